@@ -1,0 +1,4 @@
+#include <string>
+
+// Builds a greeting.
+std::string greet(const std::string& name) { return "hello, " + name; }

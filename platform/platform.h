@@ -1,0 +1,138 @@
+// The host layer: the DOS services the program is written against, provided
+// on a POSIX host. Everything above this header speaks DOS: drive letters,
+// backslashes, 8.3 names, attribute bytes and date/time words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Longest complete DOS name, terminator included (so 79 characters).
+constexpr int kMaxPath = 80;
+// Longest directory part of a name, leading and trailing backslash included.
+constexpr int kMaxDir = 65;
+// Longest command line the interpreter accepts.
+constexpr int kMaxCommand = 123;
+
+// DOS attribute bits.
+constexpr int kReadOnly = 0x01;
+constexpr int kHidden = 0x02;
+constexpr int kSystem = 0x04;
+constexpr int kVolumeLabel = 0x08;
+constexpr int kDirectory = 0x10;
+constexpr int kArchive = 0x20;
+
+// ---- Drives and names ---------------------------------------------------
+
+// The current drive, 0 for A: to 25 for Z:.
+[[nodiscard]] int getdisk();
+
+// True when the drive (0 for A:) is mounted.
+[[nodiscard]] bool isValidDrive(int drive);
+
+// Resolves a DOS name against the current drive and directory into a
+// complete upper-case path of at most kMaxPath - 1 characters: the drive
+// letter, a colon, the path with "." and ".." applied, no trailing backslash
+// except on a root. Forward slashes count as backslashes. Returns 0, or -1
+// when a relative name names an invalid drive, a ".." climbs above the root
+// or the result does not fit.
+[[nodiscard]] int fullpath(std::string_view name, std::string& result);
+
+// The parts of a DOS path, each cut to its maximum.
+struct PathParts {
+  std::string drive;      // letter and colon, or empty
+  std::string directory;  // backslash first and last, at most kMaxDir
+  std::string name;       // at most 8 characters
+  std::string extension;  // the dot and at most 3 characters, or empty
+};
+
+// Splits a DOS path into its parts (the extension starts at the last dot
+// of the last component); wildcards stay in name and extension.
+void fnsplit(std::string_view path, PathParts& parts);
+
+// The complete DOS name of the running executable, as DOS would pass it in
+// argument 0; argv0 is the host's argument 0, used when nothing better is
+// known.
+[[nodiscard]] std::string programName(const char* argv0);
+
+// ---- Find service --------------------------------------------------------
+
+#pragma pack(push, 1)
+// The DOS find record.
+struct ffblk {
+  char ff_reserved[21];  // state of the search, kept by findfirst/findnext
+  char ff_attrib;        // attribute byte of the match
+  std::uint16_t ff_ftime;  // hours 15-11, minutes 10-5, seconds/2 4-0
+  std::uint16_t ff_fdate;  // years since 1980 15-9, month 8-5, day 4-0
+  std::int32_t ff_fsize;   // size in bytes
+  char ff_name[13];        // NAME.EXT, NUL-terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(ffblk) == 43);
+
+// Starts a search for pattern (a DOS path whose last component may hold
+// * and ?) with the attribute mask; fills blk with the first match.
+// Returns 0 on a match, -1 when there is none.
+[[nodiscard]] int findfirst(std::string_view pattern, int mask, ffblk& blk);
+
+// Continues the search that blk holds. Returns 0 on a match, -1 at the end.
+[[nodiscard]] int findnext(ffblk& blk);
+
+// ---- Text files ----------------------------------------------------------
+
+// A file opened by its complete DOS name and read in text mode: carriage
+// returns are dropped wherever they stand, Control-Z ends the file.
+class TextFile {
+ public:
+  TextFile();
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens the file; false when it cannot be opened (the file is then
+  // treated as empty).
+  [[nodiscard]] bool open(std::string_view dosName);
+  void close();
+
+  // Reads the next line as the run time's line input would into a buffer of
+  // maxChars + 1 bytes: the characters up to a line feed, which is consumed
+  // and not stored, at most maxChars of them. line stays valid until the
+  // next call. Returns false at the end of the file (or on a read error)
+  // before any character.
+  [[nodiscard]] bool readLine(std::string_view& line, std::size_t maxChars);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---- Console -------------------------------------------------------------
+
+// Reads one key without echo and without waiting for Enter: Enter arrives
+// as 13, Control-C as 3. When standard input is not a terminal the next
+// byte is the key and the end of the input counts as Control-C.
+[[nodiscard]] int getch();
+
+// True when standard output is a terminal.
+[[nodiscard]] bool stdoutIsTerminal();
+
+// ---- Commands, environment, exit ----------------------------------------
+
+// Runs a command line synchronously through the command interpreter (or
+// the layer's own XCOPY). Returns -1 when the line was not run (too long,
+// no interpreter); otherwise the command's result, which callers ignore.
+int system(std::string_view commandLine);
+
+// The value of an environment variable; empty when it is not set.
+[[nodiscard]] std::string getenv(std::string_view name);
+
+// Flushes standard output, restores the terminal, writes "Abnormal program
+// termination" and an end of line to standard error and exits with
+// status 3, without static clean-up.
+[[noreturn]] void abnormalTermination();
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+// Program entry and options.
+#include "search/search.h"
+
+namespace search {
+
+int run(int, char**) { return 2; }
+
+}  // namespace search

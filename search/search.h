@@ -1,0 +1,11 @@
+// The search driver: program entry and options, the search of one
+// directory with its report, and the actions on matching files.
+#pragma once
+
+namespace search {
+
+// Runs the program on its argument vector; returns the exit status:
+// 0 when a file matched, 1 when none did, 2 after the usage text.
+[[nodiscard]] int run(int argc, char** argv);
+
+}  // namespace search

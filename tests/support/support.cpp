@@ -1,0 +1,262 @@
+// Test support: temporary trees and a runner for the built binary.
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace support {
+
+namespace {
+
+void makeParents(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+}
+
+}  // namespace
+
+TempTree::TempTree() {
+  std::string pattern = (fs::temp_directory_path() / "vesk-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  // Readable and searchable by the unprivileged user of asNobody runs.
+  ::chmod(root_.c_str(), 0755);
+}
+
+TempTree::~TempTree() {
+  std::error_code ec;
+  // Restore permissions that a test took away, so that removal works.
+  for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
+  }
+  fs::remove_all(root_, ec);
+}
+
+std::string TempTree::path(std::string_view rel) const {
+  return rel.empty() ? root_ : root_ + "/" + std::string(rel);
+}
+
+void TempTree::file(std::string_view rel, std::string_view content) const {
+  const auto p = path(rel);
+  makeParents(p);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + p);
+}
+
+void TempTree::dir(std::string_view rel) const { fs::create_directories(path(rel)); }
+
+void TempTree::fifo(std::string_view rel) const {
+  const auto p = path(rel);
+  makeParents(p);
+  if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + p);
+}
+
+void TempTree::symlink(std::string_view rel, std::string_view target) const {
+  const auto p = path(rel);
+  makeParents(p);
+  if (::symlink(std::string(target).c_str(), p.c_str()) != 0)
+    throw std::runtime_error("symlink failed: " + p);
+}
+
+void TempTree::mtime(std::string_view rel, std::time_t when) const {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  if (::utimensat(AT_FDCWD, path(rel).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("utimensat failed");
+}
+
+void TempTree::mode(std::string_view rel, unsigned mode) const {
+  if (::chmod(path(rel).c_str(), mode) != 0) throw std::runtime_error("chmod failed");
+}
+
+std::string TempTree::read(std::string_view rel) const {
+  std::ifstream in(path(rel), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempTree::exists(std::string_view rel) const {
+  struct stat st {};
+  return ::lstat(path(rel).c_str(), &st) == 0;
+}
+
+std::string TempTree::listing() const {
+  std::string text;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    text += "  " + fs::relative(it->path(), root_, ec).string();
+    if (it->is_symlink(ec)) text += " -> " + fs::read_symlink(it->path(), ec).string();
+    else if (it->is_directory(ec)) text += "/";
+    else if (it->is_regular_file(ec)) text += " (" + std::to_string(it->file_size(ec)) + ")";
+    text += "\n";
+  }
+  return text;
+}
+
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+namespace {
+
+std::vector<std::string> buildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
+  for (const auto& e : extra) {
+    const auto eq = e.find('=');
+    const std::string key = e.substr(0, eq);
+    std::erase_if(env, [&](const std::string& v) { return v.compare(0, key.size() + 1, key + "=") == 0; });
+    if (eq != std::string::npos) env.push_back(e);
+  }
+  return env;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+RunResult run(const std::string& binary, const RunOptions& options) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argvText;
+  argvText.push_back(options.argv0.empty() ? binary : options.argv0);
+  argvText.insert(argvText.end(), options.args.begin(), options.args.end());
+  const auto envText = buildEnvironment(options.env);
+  std::vector<char*> argv, envp;
+  for (const auto& a : argvText) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  uid_t nobodyUid = 65534;
+  gid_t nobodyGid = 65534;
+  if (const passwd* pw = ::getpwnam("nobody")) {
+    nobodyUid = pw->pw_uid;
+    nobodyGid = pw->pw_gid;
+  }
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (options.closedInput) {
+      ::close(0);
+    } else {
+      ::dup2(in[0], 0);
+    }
+    ::dup2(out[1], 1);
+    ::dup2(options.mergeOutput ? out[1] : err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (options.asNobody && (::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)) ::_exit(126);
+    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  setNonBlocking(in[1]);
+  RunResult result;
+  std::size_t written = 0;
+  int inFd = in[1];
+  if (options.input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  int outFd = out[0], errFd = err[0];
+  char buffer[65536];
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == inFd) {
+        const auto w = ::write(inFd, options.input.data() + written, options.input.size() - written);
+        if (w > 0) written += static_cast<std::size_t>(w);
+        if (w < 0 || written == options.input.size()) {
+          ::close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      const auto r = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (r > 0) {
+        (fds[i].fd == outFd ? result.out : result.err).append(buffer, static_cast<std::size_t>(r));
+      } else if (r == 0 || errno != EAGAIN) {
+        ::close(fds[i].fd);
+        (fds[i].fd == outFd ? outFd : errFd) = -1;
+      }
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string veskBinary() {
+#ifdef VESK_BINARY
+  return VESK_BINARY;
+#else
+  const char* path = std::getenv("VESK_BINARY");
+  return path ? path : "vesk";
+#endif
+}
+
+std::string afterBanner(const std::string& out) {
+  static const std::regex banner(
+      "VESK Compiled (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4} at "
+      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n\n");
+  std::smatch m;
+  if (std::regex_search(out, m, banner, std::regex_constants::match_continuous))
+    return out.substr(static_cast<std::size_t>(m.length(0)));
+  return "NO BANNER:" + out;
+}
+
+std::string describe(const RunOptions& options, const RunResult& result) {
+  std::ostringstream s;
+  s << "command: vesk";
+  for (const auto& a : options.args) s << " '" << a << "'";
+  s << "\nenv:";
+  for (const auto& e : options.env) s << " " << e;
+  s << "\ncwd: " << options.cwd << "\nstatus: " << result.status << "\nstdout:\n"
+    << result.out << "\nstderr:\n"
+    << result.err << "\n";
+  return s.str();
+}
+
+}  // namespace support
