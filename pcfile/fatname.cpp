@@ -1,1 +1,100 @@
-// File names.
+// DOS file names: resolution into a complete path and its parts.
+#include "pcfile/pcfile.h"
+
+#include <ostream>
+
+#include "foundation/bytes.h"
+#include "foundation/exception.h"
+#include "pcfile/internal.h"
+
+namespace pcfile {
+
+oFATEntryName::oFATEntryName(std::string_view name) : givenName(name) { expandFileName(); }
+
+oFATEntryName::oFATEntryName(const oFATEntryName& other) : givenName(other.givenName) {
+  expandFileName();
+}
+
+oFATEntryName& oFATEntryName::operator=(const oFATEntryName& other) {
+  givenName = other.givenName;
+  expandFileName();
+  return *this;
+}
+
+bool oFATEntryName::operator==(const oFATEntryName& other) const {
+  return completeName == other.completeName;
+}
+
+bool oFATEntryName::operator<(const oFATEntryName& other) const {
+  // std::string compares its bytes as unsigned char.
+  return completeName < other.completeName;
+}
+
+void oFATEntryName::expandFileName() {
+  std::string name = givenName;
+  const bool isDriveRoot = name.size() == 3 && name[1] == ':';
+  if (name.size() > 1 && !isDriveRoot && name.back() == '\\') name.pop_back();
+  foundation::upperInPlace(name);
+
+  std::string resolved;
+  if (platform::fullpath(name, resolved) != 0 || resolved.size() >= platform::kMaxPath ||
+      resolved.size() < 3) {
+    throw foundation::oxException("oFATEntryName::expandFileName()",
+                                  "Invalid File Name Found: " + givenName, kModule);
+  }
+
+  platform::PathParts parts;
+  platform::fnsplit(resolved, parts);
+  // A resolved name always has a drive and a directory; the fallbacks keep
+  // the invariants should the splitting ever disagree.
+  const char drive = parts.drive.empty() ? resolved[0] : parts.drive[0];
+  if (parts.directory.empty()) parts.directory = "\\";
+
+  // Commit only now, so that a failed resolution leaves the parts as they were.
+  completeName.assign(1, drive);
+  completeName += ':';
+  completeName += parts.directory;
+  completeName += parts.name;
+  completeName += parts.extension;
+  fileName = std::move(parts.name);
+  extension = parts.extension.empty() ? std::string() : parts.extension.substr(1);
+  dirLength = static_cast<int>(parts.directory.size());
+}
+
+const std::string& oFATEntryName::getCompleteName() const { return completeName; }
+
+std::string oFATEntryName::getDirectory() const {
+  return completeName.substr(2, static_cast<std::size_t>(dirLength));
+}
+
+std::string oFATEntryName::getDirFileAndExt() const { return completeName.substr(2); }
+
+std::string oFATEntryName::getDrive() const { return completeName.substr(0, 1); }
+
+std::string oFATEntryName::getDriveAndDir() const {
+  return completeName.substr(0, static_cast<std::size_t>(dirLength) + 2);
+}
+
+std::string oFATEntryName::getExtension() const { return extension; }
+
+std::string oFATEntryName::getFileNameAndExt() const { return fileName + "." + extension; }
+
+std::string oFATEntryName::getFileName() const { return fileName; }
+
+std::string oFATEntryName::getGivenName() const { return givenName; }
+
+void oFATEntryName::dump(std::ostream& out) const {
+  out << "The original file name was ->" << givenName << "<-\n\n";
+  out << "    Complete file name is " << getCompleteName() << '\n';
+  out << "    Dir, File and Ext  is " << getDirFileAndExt() << '\n';
+  out << "    File name is          " << getFileName() << '\n';
+  out << "    Directory name is     " << getDirectory() << '\n';
+  out << "    Drive is              " << getDrive() << '\n';
+  out << "    Drive and Dir is      " << getDriveAndDir() << '\n';
+  out << "    Extension is          " << getExtension() << '\n';
+  out << "    Filename and Ext is   " << getFileNameAndExt() << '\n';
+  out << "    Complete file name is " << getCompleteName() << '\n';
+  out << '\n' << std::flush;
+}
+
+}  // namespace pcfile

@@ -1,0 +1,272 @@
+// The file-system model: DOS file names and their parts, directory entries
+// with their texts, the enumeration of a search pattern, the files of a
+// directory, and the walk of a directory tree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "foundation/ptrarray.h"
+#include "platform/platform.h"
+
+namespace pcfile {
+
+// Attribute masks of the searches: every entry but the volume label, and
+// the same without directories.
+constexpr int kEveryEntry = 0x37;
+constexpr int kEveryFile = 0x27;
+
+// One DOS file or directory name, possibly with * and ?, as the caller
+// passed it and resolved into drive, directory, name and extension. The
+// name is resolved once, at construction, copy or assignment; an unusable
+// name raises oxException ("Invalid File Name Found: " and the name).
+class oFATEntryName {
+ public:
+  explicit oFATEntryName(std::string_view name);
+  // Copies the given name and resolves it again, against the current drive
+  // and directory of the moment.
+  oFATEntryName(const oFATEntryName& other);
+  // Takes over the given name and resolves it; when that throws, only the
+  // given name has changed.
+  oFATEntryName& operator=(const oFATEntryName& other);
+  virtual ~oFATEntryName() = default;
+
+  // Same complete name.
+  [[nodiscard]] bool operator==(const oFATEntryName& other) const;
+  // Complete names compared byte by byte, unsigned; a prefix comes first.
+  [[nodiscard]] bool operator<(const oFATEntryName& other) const;
+
+  // D:\WORK\SRC\MAIN.CPP
+  [[nodiscard]] virtual const std::string& getCompleteName() const;
+  // \WORK\SRC\ (the directory part)
+  [[nodiscard]] virtual std::string getDirectory() const;
+  // \WORK\SRC\MAIN.CPP
+  [[nodiscard]] virtual std::string getDirFileAndExt() const;
+  // D
+  [[nodiscard]] virtual std::string getDrive() const;
+  // D:\WORK\SRC\ (always ends in a backslash)
+  [[nodiscard]] virtual std::string getDriveAndDir() const;
+  // CPP (without the dot; empty when there is none)
+  [[nodiscard]] virtual std::string getExtension() const;
+  // MAIN.CPP; the dot is always there (* alone gives "*.")
+  [[nodiscard]] virtual std::string getFileNameAndExt() const;
+  // MAIN (at most 8 characters; empty for a root)
+  [[nodiscard]] virtual std::string getFileName() const;
+  // The text as passed: case, slashes and relative form unchanged.
+  [[nodiscard]] virtual std::string getGivenName() const;
+  // The labelled debug dump of every part.
+  virtual void dump(std::ostream& out) const;
+
+ private:
+  void expandFileName();
+
+  std::string givenName;
+  std::string completeName;
+  std::string fileName;
+  std::string extension;
+  int dirLength = 0;
+};
+
+class oPCFATEntryList;
+
+// One file or directory with the data of the find service. An entry built
+// from a find record has its data from the start and never reads the disk
+// again; one built from a name alone fetches it (lookUp) the first time an
+// operation needs it, and keeps retrying while the look-up fails. Failed
+// look-ups are no error: the operations give -1 or the one-byte text 0xFF.
+class oPCFATEntry {
+ public:
+  explicit oPCFATEntry(std::string_view name);
+  oPCFATEntry(std::string_view name, const platform::ffblk& record);
+  explicit oPCFATEntry(const oFATEntryName& name);
+  oPCFATEntry(const oPCFATEntry& other) = default;
+  virtual ~oPCFATEntry() = default;
+
+  // The listing line: name column, size or <DIR>, date, time, optionally
+  // the attribute letters; or the not-found line.
+  virtual void print(std::ostream& out, int endLine, int withAttributes);
+  [[nodiscard]] virtual const oFATEntryName& getName() const;
+  // The 12-column name: name left-aligned in 9, extension in 3.
+  [[nodiscard]] virtual std::string getDisplayName() const;
+  // Size (13 columns), date and time with an a/p marker: 29 characters.
+  [[nodiscard]] virtual std::string getDescription();
+  [[nodiscard]] virtual std::int32_t getSize();
+  [[nodiscard]] virtual std::string getDate();  // MM/DD/YY
+  [[nodiscard]] virtual std::string getTime();  // HH:MM:SS
+  // The attribute bit when set, 0 when not, -1 when the look-up fails.
+  [[nodiscard]] virtual int isArchive();
+  [[nodiscard]] virtual int isReadOnly();
+  [[nodiscard]] virtual int isHidden();
+  [[nodiscard]] virtual int isSystem();
+  [[nodiscard]] virtual int isDirectory();
+  // The letters D, R, H, A, S of the bits that are set, in that order.
+  [[nodiscard]] virtual std::string getAttributes();
+
+  // Fetches the find data for the name as passed; 0 when found, else the
+  // find service's result, and nothing changes.
+  int lookUp();
+
+  [[nodiscard]] bool operator==(const oPCFATEntry& other) const { return name == other.name; }
+  [[nodiscard]] bool operator<(const oPCFATEntry& other) const { return name < other.name; }
+
+ protected:
+  // Assignment only between entries of the same class (see the derived ones).
+  oPCFATEntry& operator=(const oPCFATEntry& other) = default;
+
+  // Runs the look-up when there is no find data yet; true when there is.
+  bool fetch();
+
+ private:
+  void takeRecord(const platform::ffblk& record);
+
+  oFATEntryName name;
+  std::int32_t size = -1;
+  std::int32_t attributes = 0;
+  int found = 0;
+  std::string date;
+  std::string time;
+};
+
+// Writes print(out, 1, 1).
+std::ostream& operator<<(std::ostream& out, oPCFATEntry& entry);
+
+class oPCFile : public oPCFATEntry {
+ public:
+  using oPCFATEntry::oPCFATEntry;
+  oPCFile(const oPCFile& other) = default;
+  oPCFile& operator=(const oPCFile& other) = default;
+  ~oPCFile() override = default;
+};
+
+class oPCDirectory : public oPCFATEntry {
+ public:
+  using oPCFATEntry::oPCFATEntry;
+  oPCDirectory(const oPCDirectory& other) = default;
+  oPCDirectory& operator=(const oPCDirectory& other) = default;
+  ~oPCDirectory() override = default;
+
+  // As the entry's, but the name field shows "." and ".." for the entries
+  // of a directory itself and of its parent.
+  [[nodiscard]] std::string getDisplayName() const override;
+  // The total size of the files directly inside, read anew at every call.
+  [[nodiscard]] std::int32_t getSize() override;
+
+  // On the name as passed: "." or ending in "\.", and ".." or ending in "\..".
+  [[nodiscard]] bool isCurrentDir() const;
+  [[nodiscard]] bool isParentDir() const;
+};
+
+// Enumerates a DOS wildcard. Each match is wrapped in an oPCDirectory or an
+// oPCFile named by the pattern's drive and directory and the found name.
+// An entry belongs to the enumeration until returnItem() hands it over.
+// A pattern that matches nothing is no error: the list is exhausted at once.
+class oPCFATEntryList {
+ public:
+  // Runs the first search at once.
+  oPCFATEntryList(std::string_view pattern, std::int32_t attributes);
+  virtual ~oPCFATEntryList();
+  oPCFATEntryList(const oPCFATEntryList&) = delete;
+  oPCFATEntryList& operator=(const oPCFATEntryList&) = delete;
+
+  // Moves to the next match, destroying a current entry still held; 1 when
+  // there is one, 0 when the search is done.
+  int advance();
+  // 0 while a match is current.
+  [[nodiscard]] int getStatus() const { return status; }
+  // The current entry, kept by the list; raises before the first match,
+  // after the end, or once it was handed out.
+  [[nodiscard]] oPCFATEntry* getItem() const;
+  // Hands the current entry over; same checks as getItem().
+  [[nodiscard]] std::unique_ptr<oPCFATEntry> returnItem();
+  // The find record of the current match; raises when there is none.
+  [[nodiscard]] const platform::ffblk& getFFBLK() const;
+
+ private:
+  std::string pattern;
+  std::int32_t attributes;
+  std::unique_ptr<platform::ffblk> findData;
+  std::unique_ptr<oPCFATEntry> current;
+  int status = 0;
+  std::string driveAndDir;  // the pattern's, resolved at the first match
+};
+
+// True when name is found with every entry but the volume label searched
+// for, and it is a directory: the check of a copy destination.
+[[nodiscard]] bool isDirectoryName(std::string_view name);
+
+// The files of one directory that match a pattern; owns its entries.
+class oFileList : public foundation::PtrArray<oPCFile*> {
+ public:
+  oFileList() = default;
+  oFileList(std::string_view path, std::int32_t attributes);
+  // Shares the entries of other, which keeps them.
+  oFileList(const oFileList& other) = default;
+  ~oFileList() override = default;
+
+  int insert(oPCFile* item) override;
+  // One line per entry, an empty line, and the summary of count and bytes.
+  virtual void print(std::ostream& out);
+  // Sum of the sizes; an entry of unknown size counts -1.
+  [[nodiscard]] virtual std::int32_t totalBytes();
+  [[nodiscard]] virtual std::int32_t fileCount();
+  // Appends the files found for path; directories that the mask lets
+  // through are left out. Returns how many were appended.
+  virtual int fill(std::string_view path, std::int32_t attributes);
+  // By drive and directory, then the 12-column name.
+  virtual oFileList& sortByName();
+  virtual oFileList& sortBySize();
+  // By date text, then time text.
+  virtual oFileList& sortByDate();
+};
+
+// The sub-directories of one directory, "." and ".." included; owns its
+// entries and walks the tree below.
+class oDirectoryList : public foundation::PtrArray<oPCDirectory*> {
+ public:
+  oDirectoryList() = default;
+  explicit oDirectoryList(std::string_view path);
+  // Shares the entries of other, which keeps them.
+  oDirectoryList(const oDirectoryList& other) = default;
+  ~oDirectoryList() override = default;
+
+  int insert(oPCDirectory* item) override;
+  // One line per entry, nothing else.
+  virtual void print(std::ostream& out);
+  // Bytes of the files in the directories below the listed one.
+  [[nodiscard]] virtual std::int32_t totalBytes();
+  // Files of the listed directory (through its "." entry) and below.
+  [[nodiscard]] virtual std::int32_t fileCount();
+  // Appends the directories found for path. Returns how many.
+  virtual int fill(std::string_view path);
+  virtual oDirectoryList& sortByName();
+  virtual oDirectoryList& sortBySize();
+  virtual oDirectoryList& sortByDate();
+
+  // Calls visit for every directory below the listed one, pre-order and
+  // depth first; the listed directory itself is not visited. The entry
+  // handed to visit is valid until visit returns.
+  void walk(void (*visit)(oPCDirectory*));
+  template <class Visit>
+    requires(std::is_invocable_v<Visit&, oPCDirectory*> &&
+             !std::is_convertible_v<Visit, void (*)(oPCDirectory*)>)
+  void walk(Visit&& visit) {
+    walkWith(std::function<void(oPCDirectory*)>(std::forward<Visit>(visit)));
+  }
+
+ private:
+  void walkWith(const std::function<void(oPCDirectory*)>& visit);
+};
+
+// Fills list from the search path of the directory's complete name and
+// pattern (no doubled backslash at a root), mask 0x27 for files and 0x37
+// for directories. Returns how many entries were added.
+int fillFromDirectory(const oPCDirectory& directory, oFileList& list, std::string_view pattern);
+int fillFromDirectory(const oPCDirectory& directory, oDirectoryList& list,
+                      std::string_view pattern);
+
+}  // namespace pcfile
