@@ -77,9 +77,13 @@ TEST(PtrArray, RemoveHandsBackWithoutDeleting) {
   EXPECT_EQ(deleted, 0);
   delete last;
   delete middle;
-  a.removeAll();  // 1 and 3 are forgotten, not deleted
+  Item* first = a[0];
+  Item* second = a[1];
+  a.removeAll();  // forgotten, not deleted
   EXPECT_EQ(a.getCount(), 0);
   EXPECT_EQ(deleted, 2);
+  delete first;
+  delete second;
 }
 
 TEST(PtrArray, SetMaxSizeDropsWithoutDeleting) {
