@@ -1,0 +1,429 @@
+#include "regex/regexp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "foundation/exception.h"
+
+using namespace regex;
+using namespace std::literals;
+
+namespace {
+
+// Bytes shown as C escapes, for failure labels.
+std::string shown(std::string_view s) {
+  std::string out;
+  for (const unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      static const char* const kHex = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+struct Found {
+  int pos;
+  int len;
+  bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& f) {
+  return out << "(" << f.pos << ", " << f.len << ")";
+}
+
+Found find(const Regexp& re, std::string_view text, int start = 0) {
+  int len = -7;
+  const int pos = re.index(text, len, start);
+  return {pos, len};
+}
+
+std::vector<std::uint16_t> wordsOf(const Regexp& re) {
+  std::vector<std::uint16_t> out;
+  const std::uint16_t* w = re.words();
+  for (int i = 0; i < Regexp::kWords; ++i) {
+    out.push_back(w[i]);
+    if (w[i] == PAT_END) break;
+  }
+  return out;
+}
+
+// The 16 set words of a class holding exactly the given bytes.
+std::vector<std::uint16_t> setOf(std::string_view members) {
+  std::vector<std::uint16_t> set(16, 0);
+  for (const unsigned char c : members) set[c >> 4] |= static_cast<std::uint16_t>(1u << (c & 15));
+  return set;
+}
+
+// The plain backtracking matcher, step by step as the dialect defines it,
+// with no memory of failures and no skipping: the reference for results.
+class PlainMatcher {
+ public:
+  PlainMatcher(const std::uint16_t* w, std::string_view text, std::size_t start)
+      : w_(w), text_(text), lineStart_(start) {}
+
+  Found search() const {
+    const std::size_t n = text_.size();
+    if (lineStart_ == n) {
+      const bool empty = w_[0] == PAT_EOL ||
+                         (w_[0] == PAT_BOL && (w_[1] == PAT_END || w_[1] == PAT_EOL));
+      return empty ? Found{static_cast<int>(n), 0} : Found{-1, 0};
+    }
+    for (std::size_t p = lineStart_; p < n; ++p) {
+      const long end = at(p, 0);
+      if (end >= 0) return {static_cast<int>(p), static_cast<int>(end - static_cast<long>(p))};
+    }
+    return {-1, 0};
+  }
+
+ private:
+  static std::size_t width(std::uint16_t word) { return word == PAT_CLASS ? 17 : 1; }
+
+  // Characters consumed by the item at k from p (0 or 1), or -1.
+  int token(std::size_t k, std::size_t p) const {
+    const std::uint16_t word = w_[k];
+    const bool more = p < text_.size();
+    const unsigned char c = more ? static_cast<unsigned char>(text_[p]) : 0;
+    if (word == PAT_EOL) return more ? -1 : 0;
+    if (word == PAT_BOL) return p == lineStart_ ? 0 : -1;
+    if (!more) return -1;
+    if (word == PAT_ANY) return 1;
+    if (word == PAT_CLASS) return (w_[k + 1 + c / 16] >> (c % 16)) & 1 ? 1 : -1;
+    return word == c ? 1 : -1;
+  }
+
+  long at(std::size_t p, std::size_t k) const {
+    while (w_[k] != PAT_END) {
+      const std::uint16_t word = w_[k];
+      if (word == PAT_OPTIONAL) {
+        if (token(k + 1, p) == 1) ++p;
+        k += 1 + width(w_[k + 1]);
+        continue;
+      }
+      if (word == PAT_STAR || word == PAT_PLUS) {
+        if (word == PAT_PLUS) {
+          if (token(k + 1, p) != 1) return -1;
+          ++p;
+        }
+        const std::size_t least = p;
+        while (p < text_.size() && token(k + 1, p) == 1) ++p;
+        k += 1 + width(w_[k + 1]);
+        if (w_[k] == PAT_END) return static_cast<long>(p);
+        for (std::size_t q = p + 1; q-- > least;) {
+          const long end = at(q, k);
+          if (end >= 0) return end;
+        }
+        return -1;
+      }
+      const int used = token(k, p);
+      if (used < 0) return -1;
+      p += static_cast<std::size_t>(used);
+      k += width(word);
+    }
+    return static_cast<long>(p);
+  }
+
+  const std::uint16_t* w_;
+  std::string_view text_;
+  std::size_t lineStart_;
+};
+
+Found plainFind(const Regexp& re, std::string_view text, int start = 0) {
+  if (static_cast<std::size_t>(start) > text.size()) return {-1, 0};
+  return PlainMatcher(re.words(), text, static_cast<std::size_t>(start)).search();
+}
+
+}  // namespace
+
+TEST(Regexp, FindsTheLeftmostMatch) {
+  static const struct {
+    std::string_view pattern;
+    std::string_view text;
+    int pos;
+    int len;
+  } kCases[] = {
+      // Repetitions: greedy, leftmost, "?" never given back.
+      {"x*", "abxx", 0, 0},
+      {"x*", "xxab", 0, 2},
+      {"x+", "abxx", 2, 2},
+      {"x+", "abc", -1, 0},
+      {"b*c", "abc", 1, 2},
+      {"a*ab", "aaab", 0, 4},
+      {"a.*b", "aXbYbZ", 0, 5},
+      {"a+b+", "caabbbc", 1, 5},
+      {"a?ab", "ab", -1, 0},
+      {"a?ab", "aab", 0, 3},
+      {"a?b", "b", 0, 1},
+      {"[ab]*b", "aabab", 0, 5},
+      {"abc", "ABC", -1, 0},
+      // Anchors only at the very start and the very end.
+      {"$", "", 0, 0},
+      {"^", "", 0, 0},
+      {"^$", "", 0, 0},
+      {"^", "abc", 0, 0},
+      {"$", "abc", -1, 0},
+      {"a", "", -1, 0},
+      {"a*", "", -1, 0},
+      {"a?$", "", -1, 0},
+      {"abc$", "abcabc", 3, 3},
+      {"abc$", "abcx", -1, 0},
+      {"a*$", "bbb", -1, 0},
+      {"a*$", "baa", 1, 2},
+      {"^abc", "abcabc", 0, 3},
+      {"^abc", "xabc", -1, 0},
+      {"a$b", "xa$b", 1, 3},
+      {"a^b", "a^b", 0, 3},
+      {"^^", "^a", 0, 1},
+      {"^^", "a^", -1, 0},
+      {"$$", "x$", 1, 1},
+      {"a$*", "a$$", 0, 3},
+      // Classes.
+      {"[a-c]+", "xabcd", 1, 3},
+      {"[c-a]+", "xabcd", 1, 3},
+      {"[a-c-e]+", "abcde", 0, 3},
+      {"[a-c-e]", "d", -1, 0},
+      {"[a-c-e]", "e", 0, 1},
+      {"[a-e-c]+", "abcdefg", 0, 6},
+      {"[-a]+", "-a-b", 0, 3},
+      {"[a-]+", "a-b", 0, 2},
+      {"[^-]", "-x", 1, 1},
+      {"[]", "[]", -1, 0},
+      {"[]", "\xff\x00"sv, -1, 0},
+      {"[^]", "x", 0, 1},
+      {"[^]", "\x00"sv, 0, 1},
+      {"[]a]", "a]", -1, 0},
+      {"[^]a]", "xa]", 0, 3},
+      {"[\\]]", "a]", 1, 1},
+      {"[a\\-c]+", "b-ac", 1, 3},
+      {"[^a-z]", "abc1", 3, 1},
+      {"[^a-z]", "abcD", 3, 1},
+      {"[^a-z]", "ab\x80", 2, 1},
+      {"[^a-z]", "\xff", 0, 1},
+      {"[^a-z]", "abc", -1, 0},
+      {"[\\x80-\\xff]", "a\xfe", 1, 1},
+      // Escapes.
+      {"\\t", "a\tb", 1, 1},
+      {"\\s", "a b", 1, 1},
+      {"\\s", "a\tb", -1, 0},
+      {"\\b", "a\bb", 1, 1},
+      {"\\b", "a b", -1, 0},
+      {"\\d", "1d", 1, 1},
+      {"\\x41", "zA", 1, 1},
+      {"\\X4a", "J", 0, 1},
+      {"\\x414", "A4", 0, 2},
+      {"\\101", "zA", 1, 1},
+      {"\\1012", "A2", 0, 2},
+      {"\\777", "a\xff", 1, 1},
+      {"\\x", "a\0b"sv, 1, 1},
+      {"\\xg", "\x00g"sv, 0, 2},
+      {"\\n\\N\\r\\e\\f", "\n\n\r\x1b\f", 0, 5},
+      {"\\^a\\^[", "\x01\x1b", 0, 2},
+      {"\\^", "a^", 1, 1},
+      {"\\8\\.", "a8.", 1, 2},
+      {"\\.", "ab", -1, 0},
+      {"\\\\", "a\\", 1, 1},
+      {"C:\\", "dir C:\\ x", 4, 3},
+      {".", "\x00"sv, 0, 1},
+  };
+  for (const auto& c : kCases) {
+    const Regexp re(c.pattern);
+    const std::string row = shown(c.pattern) + " in " + shown(c.text);
+    ASSERT_EQ(re.getStatus(), 0) << row;
+    EXPECT_EQ(find(re, c.text), (Found{c.pos, c.len})) << row;
+    EXPECT_EQ(find(re, c.text), plainFind(re, c.text)) << row;
+    const Match m = re.firstMatch(c.text);
+    EXPECT_EQ((Found{m.start, m.extent}), (Found{c.pos, c.len})) << row;
+  }
+}
+
+TEST(Regexp, StartsAtTheGivenPosition) {
+  static const struct {
+    std::string_view pattern;
+    std::string_view text;
+    int start;
+    int pos;
+    int len;
+  } kCases[] = {
+      {"a", "aba", 1, 2, 1},   {"^a", "aba", 2, 2, 1},  {"^a", "aba", 1, -1, 0},
+      {"$", "abc", 3, 3, 0},   {"c$", "abc", 1, 2, 1},  {"a", "abc", 3, -1, 0},
+      {"a", "abc", 4, -1, 0},  {"a", "abc", -1, -1, 0}, {"^", "abc", 3, 3, 0},
+  };
+  for (const auto& c : kCases) {
+    const std::string row = shown(c.pattern) + " in " + shown(c.text) + " from " +
+                            std::to_string(c.start);
+    EXPECT_EQ(find(Regexp(c.pattern), c.text, c.start), (Found{c.pos, c.len})) << row;
+  }
+}
+
+TEST(Regexp, StatusOfEveryPattern) {
+  static const struct {
+    std::string pattern;
+    int status;
+  } kCases[] = {
+      {"", 1},
+      {"*a", 1},
+      {"+a", 1},
+      {"?a", 1},
+      {"^*", 3},
+      {"^+", 3},
+      {"^?", 3},
+      {"a**", 3},
+      {"a?*", 3},
+      {"a*+", 3},
+      {"[abc", 3},
+      {"[", 3},
+      {"[^", 3},
+      {"[\\", 3},
+      {"[\\]", 3},
+      {"[a-", 3},
+      {"a[-", 3},
+      {"\\", 0},
+      {"a\\", 0},
+      {"$*", 0},
+      {"a$", 0},
+      {"[]*", 0},
+      {std::string(127, 'a'), 0},
+      {std::string(128, 'a'), 3},
+      {std::string(126, 'a') + "*", 0},
+      {std::string(127, 'a') + "*", 3},
+      {std::string(110, 'a') + "[b]", 0},
+      {std::string(111, 'a') + "[b]", 3},
+      {std::string(110, 'a') + "[b]*", 3},
+      {std::string(109, 'a') + "[b]*", 0},
+  };
+  for (const auto& c : kCases) {
+    const Regexp re(c.pattern);
+    EXPECT_EQ(re.getStatus(), c.status) << shown(c.pattern);
+  }
+  const Regexp longest(std::string(127, 'a'));
+  EXPECT_EQ(longest.words()[127], PAT_END);
+  const Regexp lastClass(std::string(110, 'a') + "[b]");
+  EXPECT_EQ(lastClass.words()[110], PAT_CLASS);
+  EXPECT_EQ(lastClass.words()[127], PAT_END);
+}
+
+TEST(Regexp, CompiledWords) {
+  std::vector<std::uint16_t> expected = {PAT_BOL, PAT_STAR, 'a', PAT_CLASS};
+  const auto bc = setOf("bc");
+  expected.insert(expected.end(), bc.begin(), bc.end());
+  expected.insert(expected.end(), {'x', PAT_EOL, PAT_END});
+  EXPECT_EQ(wordsOf(Regexp("^a*[b-c]x$")), expected);
+
+  EXPECT_EQ(wordsOf(Regexp("a\\x41?.+$b")),
+            (std::vector<std::uint16_t>{'a', PAT_OPTIONAL, 'A', PAT_PLUS, PAT_ANY, '$', 'b',
+                                        PAT_END}));
+
+  std::vector<std::uint16_t> negated = {PAT_STAR, PAT_CLASS};
+  for (const std::uint16_t w : setOf("a")) negated.push_back(static_cast<std::uint16_t>(~w));
+  negated.push_back(PAT_END);
+  EXPECT_EQ(wordsOf(Regexp("[^a]*")), negated);
+
+  // A caret after an escaped caret at the very end stays a caret.
+  EXPECT_EQ(wordsOf(Regexp("a\\^")), (std::vector<std::uint16_t>{'a', '^', PAT_END}));
+}
+
+TEST(Regexp, InvalidPatternFailsAtFirstUse) {
+  static_assert(!std::is_base_of_v<foundation::oxException, RegexpError>);
+  static_assert(std::is_base_of_v<std::exception, RegexpError>);
+  for (const std::string_view pattern : {""sv, "*x"sv, "a**"sv, "[abc"sv}) {
+    const Regexp re(pattern);
+    int len = 5;
+    try {
+      (void)re.index("", len);
+      ADD_FAILURE() << "index did not raise for " << pattern;
+    } catch (const RegexpError& e) {
+      EXPECT_STREQ(e.what(), "[BADRE] Attempt to use invalid regular expression") << pattern;
+    }
+    EXPECT_THROW((void)re.firstMatch("abc"), RegexpError) << pattern;
+    EXPECT_THROW((void)re.index("abc", len, 99), RegexpError) << pattern;
+  }
+}
+
+TEST(Regexp, CopiesKeepWordsAndStatus) {
+  const Regexp original("a*b*c");
+  Regexp copy(original);
+  EXPECT_EQ(wordsOf(copy), wordsOf(original));
+  EXPECT_EQ(find(copy, "xaabbc"), (Found{1, 5}));
+  Regexp bad("");
+  copy = bad;
+  EXPECT_EQ(copy.getStatus(), 1);
+  bad = original;
+  EXPECT_EQ(find(bad, "c"), (Found{0, 1}));
+}
+
+// Many repetitions against a long line that fails: plain backtracking would
+// never finish.
+TEST(Regexp, PathologicalPatternsFinish) {
+  const std::string line(Regexp::kMaxLine, 'a');
+  static const struct {
+    std::string pattern;
+    std::string text;
+    int pos;
+    int len;
+  } kCases[] = {
+      {"a*a*a*a*a*a*a*a*a*a*a*a*b", line, -1, 0},
+      {".*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*b", line, -1, 0},
+      {"a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+$", line, 0, Regexp::kMaxLine},
+      {"[a]*a*a*a*a*a*a*a*a*a*a*a*a*a*ab", line + "b", 0, Regexp::kMaxLine + 1},
+      {"a*a*a*a*a*a*a*a*a*a*a*a*b", line + "b" + line, 0, Regexp::kMaxLine + 1},
+  };
+  for (const auto& c : kCases) {
+    const Regexp re(c.pattern);
+    EXPECT_EQ(find(re, c.text), (Found{c.pos, c.len})) << c.pattern;
+    // Again, so that what the first search remembered must not leak.
+    EXPECT_EQ(find(re, c.text), (Found{c.pos, c.len})) << c.pattern;
+  }
+}
+
+// Texts longer than the longest line are still searched correctly.
+TEST(Regexp, TextsLongerThanALine) {
+  const std::string longLine = "x" + std::string(3 * Regexp::kMaxLine, 'a');
+  static const struct {
+    std::string_view pattern;
+    std::string_view tail;
+  } kCases[] = {{"xa*a*b", "b"}, {"xa*a*b", "c"}, {"xa*a*$", ""}, {"a*a*", ""}, {"a*b", "b"}};
+  for (const auto& c : kCases) {
+    const Regexp re(c.pattern);
+    const std::string text = longLine + std::string(c.tail);
+    EXPECT_EQ(find(re, text), plainFind(re, text)) << c.pattern << " " << c.tail;
+  }
+}
+
+// The matcher with its memory of failures and its skipping gives exactly
+// the results of plain backtracking, on many small random patterns, texts and
+// start positions, each pattern searched in several texts in turn.
+TEST(Regexp, AgreesWithPlainBacktracking) {
+  std::mt19937 random(20240611);
+  const std::string_view patternChars = "aab.**++?[]^$-\\x1c";
+  const std::string_view textChars = "aabc-^$";
+  const auto pick = [&](std::string_view from, int most) {
+    std::string s(random() % static_cast<unsigned>(most + 1), ' ');
+    for (auto& ch : s) ch = from[random() % from.size()];
+    return s;
+  };
+  int compared = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const std::string pattern = pick(patternChars, 9);
+    const Regexp re(pattern);
+    if (re.getStatus() != 0) continue;
+    for (int t = 0; t < 6; ++t) {
+      const std::string text = pick(textChars, 12);
+      for (int start = 0; start <= static_cast<int>(text.size()); ++start) {
+        ASSERT_EQ(find(re, text, start), plainFind(re, text, start))
+            << shown(pattern) << " in " << shown(text) << " from " << start;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
