@@ -1,10 +1,13 @@
-// Environment, abnormal termination and the program's own name.
+// Environment, error texts and the abnormal end of the program.
 #include "platform/platform.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+
+#include "platform/internal.h"
 
 namespace platform {
 
@@ -13,12 +16,18 @@ std::string getenv(std::string_view name) {
   return value ? std::string(value) : std::string();
 }
 
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
 void abnormalTermination() {
   std::cout.flush();
+  restoreTerminal();
   std::cerr << "Abnormal program termination" << std::endl;
   ::_exit(3);
 }
-
-std::string programName(const char* argv0) { return argv0 ? argv0 : ""; }
 
 }  // namespace platform

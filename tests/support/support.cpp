@@ -260,3 +260,114 @@ std::string describe(const RunOptions& options, const RunResult& result) {
 }
 
 }  // namespace support
+
+// ---- Process environment, standard input and pseudo-terminals --------------
+
+#include <pty.h>
+#include <sched.h>
+#include <termios.h>
+
+namespace support {
+
+void setEnvironment(const std::string& name, const char* value) {
+  if (value) ::setenv(name.c_str(), value, 1);
+  else ::unsetenv(name.c_str());
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& dir) : previous_(fs::current_path().string()) {
+  fs::current_path(dir);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+}
+
+StandardInput::StandardInput(std::string_view text) : saved_(::dup(0)) {
+  char name[] = "/tmp/vesk-stdin-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::unlink(name);
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) throw std::runtime_error("write failed");
+  ::lseek(fd, 0, SEEK_SET);
+  ::dup2(fd, 0);
+  ::close(fd);
+}
+
+StandardInput::~StandardInput() {
+  ::dup2(saved_, 0);
+  ::close(saved_);
+}
+
+namespace {
+
+bool lineMode(int master) {
+  termios t{};
+  return ::tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+}
+
+}  // namespace
+
+PtyResult runOnPty(int (*body)(), std::string_view input, int signal) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) ::_exit(body());
+  // Wait for raw mode without a clock: the child gets there or ends.
+  PtyResult result;
+  for (;;) {
+    if (!lineMode(master)) break;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      ::close(master);
+      return result;
+    }
+    ::sched_yield();
+  }
+  if (signal) ::kill(pid, signal);
+  else if (::write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("write to pty failed");
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.restored = lineMode(master);
+  setNonBlocking(master);
+  char buffer[256];
+  std::string shown;
+  for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  result.echoed = !input.empty() && shown.find(input.front()) != std::string::npos;
+  ::close(master);
+  return result;
+}
+
+}  // namespace support
+
+namespace support {
+
+void resize(const std::string& path, unsigned long long size) {
+  if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) throw std::runtime_error("truncate failed: " + path);
+}
+
+ActingAsNobody::ActingAsNobody() {
+  gid_t gid = 65534;
+  uid_t uid = 65534;
+  if (const passwd* pw = ::getpwnam("nobody")) {
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+  }
+  if (::setegid(gid) != 0 || ::seteuid(uid) != 0) throw std::runtime_error("seteuid failed");
+}
+
+ActingAsNobody::~ActingAsNobody() {
+  if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
+}
+
+}  // namespace support
+
+namespace support {
+
+std::string selfDirectory() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
+
+}  // namespace support

@@ -78,3 +78,72 @@ struct RunResult {
 [[nodiscard]] std::string describe(const RunOptions& options, const RunResult& result);
 
 }  // namespace support
+
+namespace support {
+
+// Sets (or, with a null value, removes) an environment variable of the test
+// process itself.
+void setEnvironment(const std::string& name, const char* value);
+
+// Makes dir the test process's working directory until destroyed.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir);
+  ~WorkingDirectory();
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// Gives the test process a standard input that holds text and then ends,
+// until destroyed.
+class StandardInput {
+ public:
+  explicit StandardInput(std::string_view text);
+  ~StandardInput();
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+
+ private:
+  int saved_;
+};
+
+struct PtyResult {
+  int status = -1;        // exit status of the body, or 128 + signal
+  bool echoed = false;    // the terminal showed a typed character
+  bool restored = false;  // the terminal was back in line mode at the end
+};
+
+// Runs body in a child process whose standard input and output are a new
+// pseudo-terminal in line mode. Once the body has put the terminal into
+// raw mode, types input, or sends the signal instead when it is not 0.
+// The body's result is the exit status.
+[[nodiscard]] PtyResult runOnPty(int (*body)(), std::string_view input, int signal = 0);
+
+}  // namespace support
+
+namespace support {
+
+// Gives a file a size, leaving a hole where it grows.
+void resize(const std::string& path, unsigned long long size);
+
+// Makes the test process act as the unprivileged user (effective ids only)
+// until destroyed.
+class ActingAsNobody {
+ public:
+  ActingAsNobody();
+  ~ActingAsNobody();
+  ActingAsNobody(const ActingAsNobody&) = delete;
+  ActingAsNobody& operator=(const ActingAsNobody&) = delete;
+};
+
+}  // namespace support
+
+namespace support {
+
+// The directory of the running test binary.
+[[nodiscard]] std::string selfDirectory();
+
+}  // namespace support

@@ -1,0 +1,307 @@
+// The drive table, DOS path resolution and the mapping of DOS names onto
+// host paths.
+#include "platform/platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <ctime>
+#include <cstdlib>
+
+#include "platform/internal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kDriveC = 2;
+constexpr int kDriveZ = 25;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+int driveOfLetter(char c) {
+  c = upper(c);
+  return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
+}
+
+// True when hostPath is root or lies below it.
+bool holds(const std::string& root, const std::string& hostPath) {
+  if (root == "/") return !hostPath.empty() && hostPath.front() == '/';
+  return hostPath.compare(0, root.size(), root) == 0 &&
+         (hostPath.size() == root.size() || hostPath[root.size()] == '/');
+}
+
+// The DOS directory (\A\B, or \ for the root itself) of a host path below
+// a drive's root, named through the listings.
+bool dosBelow(const std::string& root, const std::string& hostPath, std::string& dos) {
+  dos.clear();
+  std::string dir = root;
+  std::size_t pos = root == "/" ? 1 : root.size() + 1;
+  while (pos < hostPath.size()) {
+    auto end = hostPath.find('/', pos);
+    if (end == std::string::npos) end = hostPath.size();
+    const auto name = std::string_view(hostPath).substr(pos, end - pos);
+    if (!name.empty()) {
+      const Listing* listing = listDirectory(dir);
+      const Entry* e = listing ? listing->findHost(name) : nullptr;
+      if (!e) return false;
+      dos += '\\';
+      dos += e->dos;
+      dir = joinHost(dir, name);
+    }
+    pos = end + 1;
+  }
+  if (dos.empty()) dos = "\\";
+  return true;
+}
+
+std::string canonical(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+struct DriveTable {
+  std::array<std::string, kDrives> root;
+  std::array<std::string, kDrives> cwd;  // \ or \DIR\SUB
+  int current = kDriveC;
+
+  DriveTable() {
+    char buffer[PATH_MAX];
+    const std::string start = ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    std::array<bool, kDrives> named{};
+    const std::string spec = platform::getenv("DOSDRIVES");
+    std::size_t pos = 0;
+    while (pos <= spec.size()) {
+      auto end = spec.find(';', pos);
+      if (end == std::string::npos) end = spec.size();
+      const auto item = spec.substr(pos, end - pos);
+      pos = end + 1;
+      const int drive = item.size() > 2 && item[1] == '=' ? driveOfLetter(item[0]) : -1;
+      if (drive < 0) continue;
+      struct stat st {};
+      const auto dir = canonical(item.substr(2));
+      if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      root[static_cast<std::size_t>(drive)] = dir;
+      named[static_cast<std::size_t>(drive)] = true;
+    }
+    if (!named[kDriveZ]) root[kDriveZ] = "/";
+    if (!named[kDriveC]) root[kDriveC] = start;
+    for (auto& c : cwd) c = "\\";
+
+    // The named drive that holds the start directory most closely is current.
+    int best = -1;
+    for (int d = 0; d < kDrives; ++d) {
+      const auto& r = root[static_cast<std::size_t>(d)];
+      if (named[static_cast<std::size_t>(d)] && holds(r, start) &&
+          (best < 0 || r.size() > root[static_cast<std::size_t>(best)].size()))
+        best = d;
+    }
+    std::string dos;
+    if (best >= 0 && dosBelow(root[static_cast<std::size_t>(best)], start, dos)) {
+      current = best;
+      cwd[static_cast<std::size_t>(best)] = dos;
+    } else if (!named[kDriveC]) {
+      current = kDriveC;
+    } else if (!named[kDriveZ] && dosBelow("/", start, dos)) {
+      current = kDriveZ;
+      cwd[kDriveZ] = dos;
+    } else {
+      current = kDriveC;
+    }
+  }
+};
+
+std::unique_ptr<DriveTable>& tableSlot() {
+  static std::unique_ptr<DriveTable> table;
+  return table;
+}
+
+DriveTable& table() {
+  auto& slot = tableSlot();
+  if (!slot) slot = std::make_unique<DriveTable>();
+  return *slot;
+}
+
+// The directory resolved last, so that opening the files of a directory
+// just listed costs one lookup.
+struct LastDirectory {
+  std::string dos;
+  std::string host;
+  std::uint64_t generation = 0;
+};
+
+LastDirectory& lastDirectory() {
+  static LastDirectory last;
+  return last;
+}
+
+// The entry of a DOS name in a listing; "NAME." stands for "NAME" as in DOS.
+const Entry* lookupName(const Listing& listing, std::string_view name) {
+  if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
+  return listing.findDos(name);
+}
+
+}  // namespace
+
+void resetForTests() {
+  ::tzset();
+  tableSlot().reset();
+  lastDirectory() = LastDirectory{};
+  clearListings();
+}
+
+const std::string& driveRoot(int drive) {
+  static const std::string none;
+  return drive >= 0 && drive < kDrives ? table().root[static_cast<std::size_t>(drive)] : none;
+}
+
+int getdisk() { return table().current; }
+
+bool isValidDrive(int drive) { return !driveRoot(drive).empty(); }
+
+int fullpath(std::string_view name, std::string& result) {
+  std::string text(name);
+  for (auto& c : text) c = isSeparator(c) ? '\\' : upper(c);
+  int drive = getdisk();
+  std::size_t pos = 0;
+  if (text.size() >= 2 && text[1] == ':') {
+    drive = driveOfLetter(text[0]);
+    if (drive < 0) return -1;
+    pos = 2;
+  }
+  std::string path;
+  if (pos < text.size() && text[pos] == '\\') {
+    path = text.substr(pos);
+  } else {
+    if (!isValidDrive(drive)) return -1;
+    path = table().cwd[static_cast<std::size_t>(drive)] + "\\" + text.substr(pos);
+  }
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    const auto part = std::string_view(path).substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return -1;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out{static_cast<char>('A' + drive), ':'};
+  for (const auto& p : parts) {
+    out += '\\';
+    out += p;
+  }
+  if (parts.empty()) out += '\\';
+  if (out.size() > static_cast<std::size_t>(kMaxPath - 1)) return -1;
+  result = std::move(out);
+  return 0;
+}
+
+void fnsplit(std::string_view path, PathParts& parts) {
+  parts = PathParts{};
+  if (path.size() >= 2 && path[1] == ':') {
+    parts.drive = std::string(path.substr(0, 2));
+    path.remove_prefix(2);
+  }
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (isSeparator(path[i])) cut = i + 1;
+  parts.directory = std::string(path.substr(0, cut));
+  for (auto& c : parts.directory) if (c == '/') c = '\\';
+  if (parts.directory.size() > static_cast<std::size_t>(kMaxDir)) parts.directory.resize(kMaxDir);
+  const auto file = path.substr(cut);
+  const auto dot = (file == "." || file == "..") ? std::string_view::npos : file.rfind('.');
+  parts.name = std::string(file.substr(0, std::min<std::size_t>(dot, file.size())).substr(0, 8));
+  if (dot != std::string_view::npos) parts.extension = std::string(file.substr(dot, 4));
+}
+
+bool splitComplete(std::string_view complete, DosPath& path) {
+  path = DosPath{};
+  if (complete.size() < 3 || complete[1] != ':' || !isSeparator(complete[2])) return false;
+  path.drive = driveOfLetter(complete[0]);
+  if (path.drive < 0) return false;
+  std::size_t start = 3;
+  while (start < complete.size()) {
+    std::size_t end = start;
+    while (end < complete.size() && !isSeparator(complete[end])) ++end;
+    if (end > start) path.components.emplace_back(complete.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}
+
+std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& entry,
+                          std::vector<std::string>* hostComponents) {
+  entry = nullptr;
+  host = driveRoot(path.drive);
+  if (host.empty()) return 0;
+  const Listing* listing = listDirectory(host);
+  for (std::size_t i = 0; i < path.components.size(); ++i) {
+    const Entry* e = listing ? lookupName(*listing, path.components[i]) : nullptr;
+    const bool last = i + 1 == path.components.size();
+    if (!e || (!last && e->kind != EntryKind::kDirectory)) return i;
+    const auto name = listing->hostName(*e);
+    host = joinHost(host, name);
+    if (hostComponents) hostComponents->emplace_back(name);
+    entry = e;
+    if (!last) listing = listDirectory(host);
+  }
+  return path.components.size();
+}
+
+bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing) {
+  auto& last = lastDirectory();
+  if (!last.dos.empty() && last.dos == dosDir && last.generation == listingGeneration()) {
+    listing = listDirectory(last.host);
+    if (listing) {
+      host = last.host;
+      return true;
+    }
+  }
+  DosPath path;
+  if (!splitComplete(dosDir, path)) return false;
+  const Entry* entry = nullptr;
+  if (resolvePrefix(path, host, entry) != path.components.size() || host.empty()) return false;
+  if (entry && entry->kind != EntryKind::kDirectory) return false;
+  listing = listDirectory(host);
+  if (!listing) return false;
+  last = LastDirectory{std::string(dosDir), host, listingGeneration()};
+  return true;
+}
+
+bool dosNameOfHost(const std::string& hostPath, std::string& dos) {
+  int best = -1;
+  for (int d = 0; d < kDrives; ++d) {
+    const auto& r = driveRoot(d);
+    if (!r.empty() && holds(r, hostPath) && (best < 0 || r.size() > driveRoot(best).size())) best = d;
+  }
+  std::string below;
+  if (best < 0 || !dosBelow(driveRoot(best), hostPath, below)) return false;
+  dos = std::string{static_cast<char>('A' + best), ':'} + below;
+  return true;
+}
+
+std::string programName(const char* argv0) {
+  char buffer[PATH_MAX];
+  const auto n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string dos;
+  if (n > 0 && dosNameOfHost(std::string(buffer, static_cast<std::size_t>(n)), dos) &&
+      dos.size() <= static_cast<std::size_t>(kMaxPath - 1))
+    return dos;
+  // No drive names the executable: its bare name, without the host's path.
+  std::string name = argv0 ? argv0 : "";
+  name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+  for (auto& c : name) c = upper(c);
+  return name;
+}
+
+}  // namespace platform

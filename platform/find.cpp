@@ -1,0 +1,136 @@
+// The DOS find service over the cached listings. A search keeps all of its
+// state in the record's reserved bytes (listing id, next index, mask,
+// pattern), so a search given up half way holds nothing.
+//
+// Order of the matches: "." and ".." first (not in a drive root), then the
+// entries in byte order of their host names.
+#include "platform/platform.h"
+
+#include <cstring>
+
+#include "platform/internal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kField = 11;  // 8 name and 3 extension characters
+
+// The reserved bytes of ffblk as this layer uses them.
+#pragma pack(push, 1)
+struct SearchState {
+  std::uint32_t listing;
+  std::uint32_t next;  // 0 ".", 1 "..", then entry index + 2
+  std::uint8_t mask;
+  char pattern[kField];
+  std::uint8_t spare;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchState) == sizeof(ffblk::ff_reserved));
+
+// A name or a wildcard in the blank-padded 11-character form: "*" fills the
+// rest of its field with "?".
+void toFields(std::string_view text, char out[kField]) {
+  std::memset(out, ' ', kField);
+  std::string_view name = text;
+  std::string_view ext;
+  if (text != "." && text != "..") {
+    const auto dot = text.rfind('.');
+    if (dot != std::string_view::npos) {
+      name = text.substr(0, dot);
+      ext = text.substr(dot + 1);
+    }
+  }
+  const auto fill = [](std::string_view part, char* field, std::size_t width) {
+    for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        std::memset(field + i, '?', width - i);
+        return;
+      }
+      field[i] = part[i];
+    }
+  };
+  fill(name, out, 8);
+  fill(ext, out + 8, 3);
+}
+
+bool matches(const char pattern[kField], std::string_view name) {
+  char fields[kField];
+  toFields(name, fields);
+  for (std::size_t i = 0; i < kField; ++i)
+    if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
+  return true;
+}
+
+bool admitted(int attrib, int mask) { return (attrib & (kHidden | kSystem | kDirectory) & ~mask) == 0; }
+
+void fill(ffblk& blk, std::string_view name, char attrib, std::uint16_t time, std::uint16_t date,
+          std::int32_t size) {
+  blk.ff_attrib = attrib;
+  blk.ff_ftime = time;
+  blk.ff_fdate = date;
+  blk.ff_fsize = size;
+  std::memset(blk.ff_name, 0, sizeof blk.ff_name);
+  std::memcpy(blk.ff_name, name.data(), std::min(name.size(), sizeof blk.ff_name - 1));
+}
+
+int advance(ffblk& blk) {
+  SearchState state;
+  std::memcpy(&state, blk.ff_reserved, sizeof state);
+  const Listing* listing = state.listing ? listingById(state.listing) : nullptr;
+  if (!listing) return -1;
+  int found = -1;
+  while (found < 0 && state.next < listing->entries.size() + 2) {
+    const auto index = state.next++;
+    if (index < 2) {
+      const std::string_view name = index == 0 ? "." : "..";
+      if (admitted(listing->dirAttrib, state.mask) && matches(state.pattern, name)) {
+        fill(blk, name, listing->dirAttrib, index == 0 ? listing->dotTime : listing->dotDotTime,
+             index == 0 ? listing->dotDate : listing->dotDotDate, 0);
+        found = 0;
+      }
+      continue;
+    }
+    const Entry& e = listing->entries[index - 2];
+    if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !matches(state.pattern, e.dos)) continue;
+    fill(blk, e.dos, e.attrib, e.time, e.date, e.size);
+    found = 0;
+  }
+  if (found < 0) state.listing = 0;
+  std::memcpy(blk.ff_reserved, &state, sizeof state);
+  return found;
+}
+
+}  // namespace
+
+int findfirst(std::string_view pattern, int mask, ffblk& blk) {
+  std::memset(blk.ff_reserved, 0, sizeof blk.ff_reserved);
+  // The last component is the wildcard; the rest names the directory.
+  std::size_t cut = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
+  for (std::size_t i = cut; i < pattern.size(); ++i)
+    if (pattern[i] == '\\' || pattern[i] == '/') cut = i + 1;
+  const auto last = pattern.substr(cut);
+  if (last.empty()) return -1;
+  std::string dir;
+  if (fullpath(std::string(pattern.substr(0, cut)) + ".", dir) != 0) return -1;
+  // The directory part with its leading and trailing backslash.
+  const std::size_t dirLength = dir.size() - 2 + (dir.size() == 3 ? 0 : 1);
+  if (dirLength > static_cast<std::size_t>(kMaxDir)) return -1;
+  std::string host;
+  const Listing* listing = nullptr;
+  if (!lookupDirectory(dir, host, listing)) return -1;
+
+  std::string wildcard(last);
+  for (auto& c : wildcard) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  SearchState state{};
+  state.listing = listing->id;
+  state.next = dir.size() == 3 ? 2 : 0;  // a drive root has no "." and ".."
+  state.mask = static_cast<std::uint8_t>(mask);
+  toFields(wildcard, state.pattern);
+  std::memcpy(blk.ff_reserved, &state, sizeof state);
+  return advance(blk);
+}
+
+int findnext(ffblk& blk) { return advance(blk); }
+
+}  // namespace platform

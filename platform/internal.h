@@ -1,0 +1,151 @@
+// Pieces shared by the host layer's files: the drive table, the cached
+// directory listings with their DOS names, and the mapping of DOS paths to
+// host paths. Included only by platform/ and its tests.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int kDrives = 26;
+
+// Re-reads DOSDRIVES and the start directory and forgets every cached
+// listing, as at the first use of the layer.
+void resetForTests();
+
+// A file descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
+// ---- Errors ----------------------------------------------------------------
+
+// The text for an errno value, the one place where errno becomes words.
+[[nodiscard]] std::string errorText(int error);
+
+// ---- Short names -----------------------------------------------------------
+
+// True when text (already upper case) is a DOS name: 1 to 8 name characters,
+// optionally a dot and 1 to 3 extension characters, all from the DOS set.
+[[nodiscard]] bool isValidShortName(std::string_view text);
+
+// Gives each host name of one directory its DOS name. hostNames must be in
+// byte order; the result has one name per host name, in the same order, or
+// an empty string for an entry that could get none.
+[[nodiscard]] std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames);
+
+// ---- Listings ----------------------------------------------------------------
+
+enum class EntryKind : std::uint8_t { kOther, kFile, kDirectory };
+
+// One host entry as the find service shows it.
+struct Entry {
+  std::uint32_t hostOffset;  // of the host name in Listing::hostNames
+  std::uint16_t hostLength;
+  char dos[13];              // the DOS name, NUL-terminated
+  EntryKind kind;            // after following symbolic links
+  char attrib;
+  std::uint16_t time;
+  std::uint16_t date;
+  std::int32_t size;
+};
+
+// A snapshot of one host directory. Entries are in byte order of host names;
+// a listing never changes once read, a changed directory gets a new one.
+struct Listing {
+  std::uint32_t id = 0;
+  std::string host;           // host path of the directory
+  std::string hostNames;      // the entries' host names, back to back
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> byDos;  // entry indices in order of DOS names
+  char dirAttrib = 0;                // for "." and ".."
+  std::uint16_t dotTime = 0, dotDate = 0, dotDotTime = 0, dotDotDate = 0;
+
+  [[nodiscard]] std::string_view hostName(const Entry& e) const {
+    return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
+  }
+  // The entry with this DOS name (upper case), or null.
+  [[nodiscard]] const Entry* findDos(std::string_view dosName) const;
+  // The entry with this host name, or null.
+  [[nodiscard]] const Entry* findHost(std::string_view hostName) const;
+};
+
+// The listing of a host directory, read again only when the directory
+// changed since; null when it cannot be read. The pointer stays valid until
+// the next call.
+[[nodiscard]] const Listing* listDirectory(const std::string& hostDir);
+
+// A listing still held by the cache, by id; null when it was dropped.
+[[nodiscard]] const Listing* listingById(std::uint32_t id);
+
+// Marks every cached listing as stale (after the layer changed the tree).
+void invalidateListings();
+
+// Empties the cache.
+void clearListings();
+
+// Grows whenever a cached listing was replaced or dropped as stale, so that
+// a remembered resolution through it may be out of date.
+[[nodiscard]] std::uint64_t listingGeneration();
+
+// Appends a name to a host path.
+[[nodiscard]] std::string joinHost(std::string_view dir, std::string_view name);
+
+// ---- Drives and DOS paths ------------------------------------------------------
+
+// The host root of a drive (0 for A:), empty when it is not mounted.
+[[nodiscard]] const std::string& driveRoot(int drive);
+
+// A complete DOS name (as fullpath gives it) cut into drive and components.
+struct DosPath {
+  int drive = -1;
+  std::vector<std::string> components;
+};
+[[nodiscard]] bool splitComplete(std::string_view complete, DosPath& path);
+
+// The host directory and listing of a complete DOS directory name (for
+// example D:\WORK or D:\). False when a component does not resolve to a
+// directory.
+[[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing);
+
+// Resolves as many leading components of path as exist; host receives the
+// host path of that prefix and the count is returned. When all resolve, entry
+// points to the last one (null for a drive root).
+[[nodiscard]] std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& entry,
+                                        std::vector<std::string>* hostComponents = nullptr);
+
+// The complete DOS name of a canonical host path on the valid drive whose
+// root holds it most closely; false when no drive holds it or a component
+// cannot be named.
+[[nodiscard]] bool dosNameOfHost(const std::string& hostPath, std::string& dos);
+
+// ---- Console -------------------------------------------------------------------
+
+// Puts the terminal back as it was before a key was read in raw mode.
+// Async-signal-safe; does nothing when the terminal is not raw.
+void restoreTerminal();
+
+}  // namespace platform

@@ -1,0 +1,364 @@
+// DOS short names for host entries and the cache of directory listings that
+// carries them.
+#include "platform/internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kNameChars = 8;
+constexpr std::size_t kExtChars = 3;
+constexpr std::size_t kAliasBase = 6;
+constexpr std::size_t kMaxListings = 256;
+constexpr std::size_t kMaxCachedEntries = 60000;
+
+bool isShortNameChar(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperCopy(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = upper(c);
+  return out;
+}
+
+// The characters of an alias part: upper case, blanks and dots dropped, one
+// underscore for each character outside the DOS set (a multi-byte UTF-8
+// character counts once).
+std::string aliasPart(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(upper(text[i]));
+    if (c == ' ' || c == '.') continue;
+    if (c >= 0x80 && c < 0xC0) continue;  // continuation byte of a character already counted
+    out += isShortNameChar(c) ? static_cast<char>(c) : '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isValidShortName(std::string_view text) {
+  const auto dot = text.find('.');
+  const auto name = text.substr(0, dot);
+  if (name.empty() || name.size() > kNameChars) return false;
+  if (dot != std::string_view::npos) {
+    const auto ext = text.substr(dot + 1);
+    if (ext.empty() || ext.size() > kExtChars) return false;
+    if (!std::all_of(ext.begin(), ext.end(), [](char c) { return isShortNameChar(static_cast<unsigned char>(c)); }))
+      return false;
+  }
+  return std::all_of(name.begin(), name.end(), [](char c) { return isShortNameChar(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {
+  std::vector<std::string> names(hostNames.size());
+  std::unordered_set<std::string> taken;
+  taken.reserve(hostNames.size() * 2);
+  // Direct names first, so that no alias can take a later entry's own name.
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    auto candidate = upperCopy(hostNames[i]);
+    if (isValidShortName(candidate) && taken.insert(candidate).second) names[i] = std::move(candidate);
+  }
+  // The next number to try for each base and extension: names are only ever
+  // taken here, so a number found taken stays taken.
+  std::unordered_map<std::string, unsigned> nextNumber;
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    if (!names[i].empty()) continue;
+    auto host = hostNames[i];
+    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+    const auto dot = host.rfind('.');
+    auto base = aliasPart(host.substr(0, dot));
+    auto ext = dot == std::string_view::npos ? std::string() : aliasPart(host.substr(dot + 1));
+    if (base.empty()) base = "_";
+    base.resize(std::min(base.size(), kAliasBase));
+    ext.resize(std::min(ext.size(), kExtChars));
+    const auto suffix = ext.empty() ? std::string() : "." + ext;
+    auto& next = nextNumber[base + suffix];
+    if (next == 0) next = 1;
+    for (; next <= 999999; ++next) {
+      const auto tail = "~" + std::to_string(next);
+      auto candidate = base.substr(0, std::min(base.size(), kNameChars - tail.size())) + tail + suffix;
+      if (taken.insert(candidate).second) {
+        names[i] = std::move(candidate);
+        ++next;
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+const Entry* Listing::findDos(std::string_view dosName) const {
+  const auto it = std::lower_bound(byDos.begin(), byDos.end(), dosName,
+                                   [&](std::uint32_t i, std::string_view n) { return std::string_view(entries[i].dos) < n; });
+  if (it == byDos.end() || std::string_view(entries[*it].dos) != dosName) return nullptr;
+  return &entries[*it];
+}
+
+const Entry* Listing::findHost(std::string_view name) const {
+  const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                   [&](const Entry& e, std::string_view n) { return hostName(e) < n; });
+  if (it == entries.end() || hostName(*it) != name) return nullptr;
+  return &*it;
+}
+
+std::string joinHost(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+namespace {
+
+struct FdCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Who we are, for the read-only bit.
+struct Identity {
+  uid_t uid = ::geteuid();
+  std::vector<gid_t> groups;
+  Identity() {
+    const int n = ::getgroups(0, nullptr);
+    groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0) groups.resize(static_cast<std::size_t>(std::max(::getgroups(n, groups.data()), 0)));
+    groups.push_back(::getegid());
+  }
+  [[nodiscard]] bool mayWrite(const struct stat& st) const {
+    if (uid == 0) return true;
+    if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+    if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+  }
+};
+
+std::unique_ptr<Identity>& identitySlot() {
+  static std::unique_ptr<Identity> slot;
+  return slot;
+}
+
+const Identity& identity() {
+  auto& slot = identitySlot();
+  if (!slot) slot = std::make_unique<Identity>();
+  return *slot;
+}
+
+// The DOS date and time words of a host time, clamped to what they can hold.
+void dosTime(const struct timespec& when, std::uint16_t& time, std::uint16_t& date) {
+  std::tm t{};
+  const std::time_t seconds = when.tv_sec;
+  if (!::localtime_r(&seconds, &t) || t.tm_year < 80) {
+    t = std::tm{};
+    t.tm_year = 80;
+    t.tm_mday = 1;
+  } else if (t.tm_year > 207) {
+    t.tm_year = 207;
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 59;
+  }
+  const int sec = std::min(t.tm_sec, 59);  // a leap second shows as 58
+  time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (sec / 2));
+  date = static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A cached listing with what tells whether its directory changed since.
+struct Cached {
+  Listing listing;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  // Read in the clock tick of the directory's last change, so a change in
+  // the same tick could leave the times unchanged: read again next time.
+  bool racy = false;
+  bool stale = false;
+};
+
+class ListingCache {
+ public:
+  const Listing* list(const std::string& hostDir) {
+    struct stat st {};
+    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    const auto found = byPath_.find(hostDir);
+    if (found != byPath_.end()) {
+      Cached& c = *found->second;
+      if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino && sameTime(c.mtime, st.st_mtim) &&
+          sameTime(c.ctime, st.st_ctim)) {
+        lru_.splice(lru_.begin(), lru_, found->second);
+        return &c.listing;
+      }
+      // Superseded: a search still running over the old snapshot keeps it
+      // until it ages out.
+      byPath_.erase(found);
+      ++generation_;
+    }
+    auto cached = read(hostDir, st);
+    if (!cached) return nullptr;
+    cachedEntries_ += cached->listing.entries.size();
+    lru_.push_front(std::move(*cached));
+    const auto it = lru_.begin();
+    byPath_[hostDir] = it;
+    byId_[it->listing.id] = it;
+    evict();
+    return &it->listing;
+  }
+
+  const Listing* byId(std::uint32_t id) {
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, found->second);
+    return &found->second->listing;
+  }
+
+  void invalidate() {
+    for (auto& c : lru_) c.stale = true;
+    ++generation_;
+  }
+
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+  void clear() {
+    byPath_.clear();
+    byId_.clear();
+    lru_.clear();
+    cachedEntries_ = 0;
+    ++generation_;
+    identitySlot().reset();
+  }
+
+ private:
+  std::unique_ptr<Cached> read(const std::string& hostDir, const struct stat& st) {
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<DIR, FdCloser> dir(::fdopendir(fd));
+    if (!dir) {
+      ::close(fd);
+      return nullptr;
+    }
+    auto c = std::make_unique<Cached>();
+    Listing& l = c->listing;
+    l.id = nextId_++;
+    l.host = hostDir;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> spans;
+    while (const dirent* d = ::readdir(dir.get())) {
+      const std::string_view name(d->d_name);
+      if (name == "." || name == ".." || name.size() > 0xFFFF) continue;
+      spans.emplace_back(static_cast<std::uint32_t>(l.hostNames.size()), static_cast<std::uint16_t>(name.size()));
+      l.hostNames += name;
+    }
+    const std::string_view all(l.hostNames);
+    std::sort(spans.begin(), spans.end(),
+              [&](const auto& a, const auto& b) { return all.substr(a.first, a.second) < all.substr(b.first, b.second); });
+    std::vector<std::string_view> names;
+    names.reserve(spans.size());
+    for (const auto& s : spans) names.push_back(all.substr(s.first, s.second));
+    const auto dosNames = assignShortNames(names);
+
+    const int dirFd = ::dirfd(dir.get());
+    l.entries.reserve(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      if (dosNames[i].empty()) continue;
+      Entry e{};
+      e.hostOffset = spans[i].first;
+      e.hostLength = spans[i].second;
+      std::memcpy(e.dos, dosNames[i].c_str(), dosNames[i].size() + 1);
+      struct stat es {};
+      const std::string name(names[i]);
+      if (::fstatat(dirFd, name.c_str(), &es, 0) == 0) {
+        if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
+        if (S_ISDIR(es.st_mode)) e.kind = EntryKind::kDirectory;
+        int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;
+        if (!identity().mayWrite(es)) attrib |= kReadOnly;
+        if (name.front() == '.') attrib |= kHidden;
+        e.attrib = static_cast<char>(attrib);
+        dosTime(es.st_mtim, e.time, e.date);
+        if (e.kind == EntryKind::kFile)
+          e.size = static_cast<std::int32_t>(std::min<off_t>(es.st_size, 0x7FFFFFFF));
+      }
+      l.entries.push_back(e);
+    }
+    l.byDos.resize(l.entries.size());
+    for (std::uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
+    std::sort(l.byDos.begin(), l.byDos.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return std::strcmp(l.entries[a].dos, l.entries[b].dos) < 0; });
+
+    l.dirAttrib = static_cast<char>(kDirectory | (identity().mayWrite(st) ? 0 : kReadOnly));
+    dosTime(st.st_mtim, l.dotTime, l.dotDate);
+    struct stat parent {};
+    if (::fstatat(dirFd, "..", &parent, 0) != 0) parent = st;
+    dosTime(parent.st_mtim, l.dotDotTime, l.dotDotDate);
+
+    c->dev = st.st_dev;
+    c->ino = st.st_ino;
+    c->mtime = st.st_mtim;
+    c->ctime = st.st_ctim;
+    c->racy = !before(st.st_mtim, started) || !before(st.st_ctim, started);
+    return c;
+  }
+
+  void evict() {
+    while (lru_.size() > 1 && (lru_.size() > kMaxListings || cachedEntries_ > kMaxCachedEntries)) {
+      auto& last = lru_.back();
+      const auto path = byPath_.find(last.listing.host);
+      if (path != byPath_.end() && path->second == std::prev(lru_.end())) byPath_.erase(path);
+      byId_.erase(last.listing.id);
+      cachedEntries_ -= last.listing.entries.size();
+      lru_.pop_back();
+    }
+  }
+
+  std::list<Cached> lru_;  // most recently used first
+  std::unordered_map<std::string, std::list<Cached>::iterator> byPath_;
+  std::unordered_map<std::uint32_t, std::list<Cached>::iterator> byId_;
+  std::size_t cachedEntries_ = 0;
+  std::uint32_t nextId_ = 1;
+  std::uint64_t generation_ = 0;
+};
+
+ListingCache& cache() {
+  static ListingCache instance;
+  return instance;
+}
+
+}  // namespace
+
+const Listing* listDirectory(const std::string& hostDir) { return cache().list(hostDir); }
+const Listing* listingById(std::uint32_t id) { return cache().byId(id); }
+void invalidateListings() { cache().invalidate(); }
+void clearListings() { cache().clear(); }
+std::uint64_t listingGeneration() { return cache().generation(); }
+
+}  // namespace platform

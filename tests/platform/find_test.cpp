@@ -1,0 +1,217 @@
+// The find service: wildcards, masks, attributes, dates and limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mounted.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(Find, MatchesWildcardsTheDosWay) {
+  MountedTree tree;
+  for (const char* f : {"README", "main.cpp", "main.h", "util.cpp", "a.b"}) tree.file(std::string("w/") + f);
+  static const struct {
+    const char* pattern;
+    Names names;
+  } kCases[] = {
+      {"*", {"README"}},
+      {"*.*", {"README", "A.B", "MAIN.CPP", "MAIN.H", "UTIL.CPP"}},
+      {"*.CPP", {"MAIN.CPP", "UTIL.CPP"}},
+      {"main.*", {"MAIN.CPP", "MAIN.H"}},
+      {"M???.CPP", {"MAIN.CPP"}},
+      {"MAIN.?", {"MAIN.H"}},
+      {"MAIN.??", {"MAIN.H"}},
+      {"*.", {"README"}},
+      {"R*.*", {"README"}},
+      {"?", {}},
+      {"????????.???", {"README", "A.B", "MAIN.CPP", "MAIN.H", "UTIL.CPP"}},
+      {"MAINXXXXX.CPP", {}},
+      {"MAIN*X.CPP", {"MAIN.CPP"}},
+      {"NOPE.*", {}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(findNames(std::string("d:\\w\\") + c.pattern, 0x27), c.names) << c.pattern;
+  // Rejected: a drive root, a trailing backslash, a directory that is not
+  // there or is a file, an invalid drive.
+  for (const char* bad : {"D:\\", "D:\\w\\", "D:\\NODIR\\*.*", "D:\\W\\MAIN.CPP\\*.*", "Q:\\*.*", "D:\\W\\*\\*.*"})
+    EXPECT_EQ(findNames(bad, 0x37), Names{}) << bad;
+}
+
+TEST(Find, MaskAdmitsHiddenAndDirectoriesOnlyOnRequest) {
+  MountedTree tree;
+  tree.file("w/plain.txt");
+  tree.file("w/.hidden");
+  tree.dir("w/sub");
+  tree.dir("w/.cache");
+  static const struct {
+    int mask;
+    Names names;
+  } kCases[] = {
+      {0x00, {"PLAIN.TXT"}},
+      {0x01, {"PLAIN.TXT"}},
+      {0x20, {"PLAIN.TXT"}},
+      {0x02, {"HIDDEN~1", "PLAIN.TXT"}},
+      {0x10, {".", "..", "PLAIN.TXT", "SUB"}},
+      {0x27, {"HIDDEN~1", "PLAIN.TXT"}},
+      {0x37, {".", "..", "CACHE~1", "HIDDEN~1", "PLAIN.TXT", "SUB"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(findNames("D:\\W\\*.*", c.mask), c.names) << c.mask;
+  // The root has no "." and "..".
+  EXPECT_EQ(findNames("D:\\*.*", 0x37), Names{"W"});
+  platform::ffblk blk{};
+  ASSERT_TRUE(findOne("D:\\W\\CACHE~1\\*.*", blk));
+  EXPECT_EQ(std::string(blk.ff_name), ".");
+  EXPECT_EQ(blk.ff_attrib, 0x10);
+}
+
+TEST(Find, AttributesOfEachKind) {
+  MountedTree tree;
+  tree.file("ro.txt");
+  tree.mode("ro.txt", 0444);
+  tree.file("rw.txt");
+  tree.mode("rw.txt", 0666);
+  tree.file(".dot");
+  tree.dir("dir");
+  tree.symlink("tofile", "rw.txt");
+  tree.symlink("todir", "dir");
+  static const struct {
+    const char* name;
+    int asRoot;
+    int asNobody;
+  } kCases[] = {
+      {"RO.TXT", 0x20, 0x21}, {"RW.TXT", 0x20, 0x20}, {"DOT~1", 0x22, 0x23},
+      {"DIR", 0x10, 0x11},    {"TOFILE", 0x20, 0x20}, {"TODIR", 0x10, 0x11},
+  };
+  for (const bool nobody : {false, true}) {
+    std::unique_ptr<support::ActingAsNobody> as;
+    if (nobody) as = std::make_unique<support::ActingAsNobody>();
+    platform::resetForTests();
+    for (const auto& c : kCases) {
+      platform::ffblk blk{};
+      ASSERT_TRUE(findOne(std::string("D:\\") + c.name, blk)) << c.name;
+      EXPECT_EQ(blk.ff_attrib, nobody ? c.asNobody : c.asRoot) << c.name << " nobody " << nobody;
+    }
+  }
+}
+
+TEST(Find, OnlyFilesAndDirectoriesAfterLinks) {
+  MountedTree tree;
+  tree.file("a.txt", "abc");
+  tree.fifo("pipe");
+  tree.symlink("dangling", "nowhere");
+  tree.symlink("link.txt", "a.txt");
+  EXPECT_EQ(findNames("D:\\*.*", 0x37), (Names{"A.TXT", "LINK.TXT"}));
+  platform::ffblk blk{};
+  ASSERT_TRUE(findOne("D:\\LINK.TXT", blk));
+  EXPECT_EQ(blk.ff_fsize, 3);
+  EXPECT_FALSE(findOne("D:\\PIPE", blk));
+}
+
+TEST(Find, OrderIsByteOrderOfHostNames) {
+  MountedTree tree;
+  for (const char* f : {"b.txt", "a.txt", "A.txt", "_x", "Z"}) tree.file(f);
+  EXPECT_EQ(findNames("D:\\*.*", 0x27), (Names{"A.TXT", "Z", "_X", "A~1.TXT", "B.TXT"}));
+}
+
+TEST(Find, DirectoryLimitEndsLinkLoops) {
+  MountedTree tree;
+  // Eight components of seven characters: a directory part of 65.
+  std::string host, dos = "D:";
+  for (int i = 0; i < 8; ++i) {
+    host += std::string(i ? "/" : "") + "abcdefg";
+    dos += "\\ABCDEFG";
+  }
+  tree.file(host + "/f.txt");
+  tree.file(host + "x/f.txt");
+  EXPECT_EQ(findNames(dos + "\\*.*", 0x27), Names{"F.TXT"});
+  EXPECT_EQ(findNames(dos + "X\\*.*", 0x27), Names{});
+  EXPECT_EQ(dos.size() + 1 - 2, 65u);
+
+  tree.symlink("loop/self", ".");
+  int directories = 0;
+  std::vector<std::string> pending = {"D:\\LOOP"};
+  while (!pending.empty() && directories < 1000) {
+    const auto dir = pending.back();
+    pending.pop_back();
+    ++directories;
+    platform::ffblk blk{};
+    for (int r = platform::findfirst(dir + "\\*.*", 0x10, blk); r == 0; r = platform::findnext(blk)) {
+      const std::string name = blk.ff_name;
+      if (name != "." && name != "..") pending.push_back(dir + "\\" + name);
+    }
+  }
+  EXPECT_LT(directories, 1000);
+  EXPECT_EQ(directories, 13);  // D:\LOOP and twelve levels of SELF
+}
+
+TEST(Find, DateAndTimeWordsInLocalTime) {
+  MountedTree tree;
+  tree.file("f");
+  static const struct {
+    const char* tz;
+    int year, month, day, hour, minute, second;  // in UTC
+    int date, time;
+  } kCases[] = {
+      {"UTC0", 1994, 3, 7, 18, 5, 43, (14 << 9) | (3 << 5) | 7, (18 << 11) | (5 << 5) | 21},
+      {"EST5", 1994, 3, 7, 18, 5, 43, (14 << 9) | (3 << 5) | 7, (13 << 11) | (5 << 5) | 21},
+      {"EST5", 1994, 3, 7, 2, 0, 0, (14 << 9) | (3 << 5) | 6, (21 << 11)},
+      {"UTC0", 1970, 1, 2, 0, 0, 0, (0 << 9) | (1 << 5) | 1, 0},
+      {"UTC0", 1980, 1, 1, 0, 0, 1, (0 << 9) | (1 << 5) | 1, 0},
+      {"UTC0", 2107, 12, 31, 23, 59, 59, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+      {"UTC0", 2200, 6, 1, 12, 0, 0, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+  };
+  for (const auto& c : kCases) {
+    support::setEnvironment("TZ", "UTC0");
+    platform::resetForTests();
+    tree.mtime("f", support::localTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+    support::setEnvironment("TZ", c.tz);
+    MountedTree::mount("D=" + tree.root());
+    platform::ffblk blk{};
+    ASSERT_TRUE(findOne("D:\\F", blk)) << c.tz << " " << c.year;
+    EXPECT_EQ(blk.ff_fdate, c.date) << c.tz << " " << c.year;
+    EXPECT_EQ(blk.ff_ftime, c.time) << c.tz << " " << c.year;
+  }
+  support::setEnvironment("TZ", nullptr);
+  platform::resetForTests();
+}
+
+TEST(Find, SizeIsCapped) {
+  MountedTree tree;
+  tree.file("small", "12345");
+  tree.file("huge");
+  support::resize(tree.path("huge"), 3ULL << 30);
+  platform::ffblk blk{};
+  ASSERT_TRUE(findOne("D:\\SMALL", blk));
+  EXPECT_EQ(blk.ff_fsize, 5);
+  ASSERT_TRUE(findOne("D:\\HUGE", blk));
+  EXPECT_EQ(blk.ff_fsize, 2147483647);
+}
+
+TEST(Find, SeesChangesMadeDuringTheRun) {
+  MountedTree tree;
+  tree.file("d/one");
+  EXPECT_EQ(findNames("D:\\D\\*.*", 0x27), Names{"ONE"});
+  tree.file("d/two");
+  EXPECT_EQ(findNames("D:\\D\\*.*", 0x27), (Names{"ONE", "TWO"}));
+  platform::TextFile file;
+  EXPECT_TRUE(file.open("D:\\D\\TWO"));
+}
+
+TEST(Find, SearchesRunSideBySide) {
+  MountedTree tree;
+  tree.file("a/1");
+  tree.file("a/2");
+  tree.file("b/3");
+  platform::ffblk outer{}, inner{};
+  std::vector<std::string> seen;
+  for (int r = platform::findfirst("D:\\*.*", 0x10, outer); r == 0; r = platform::findnext(outer)) {
+    const std::string dir = outer.ff_name;
+    for (int s = platform::findfirst("D:\\" + dir + "\\*.*", 0x00, inner); s == 0; s = platform::findnext(inner))
+      seen.push_back(dir + "\\" + inner.ff_name);
+  }
+  EXPECT_EQ(seen, (Names{"A\\1", "A\\2", "B\\3"}));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Text-mode reading: carriage returns, Control-Z, line limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mounted.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines readAll(const std::string& dosName, std::size_t maxChars) {
+  platform::TextFile file;
+  Lines lines;
+  if (!file.open(dosName)) return {"NOT OPENED"};
+  std::string_view line;
+  while (file.readLine(line, maxChars)) lines.emplace_back(line);
+  return lines;
+}
+
+// What text mode and a line input of maxChars make of content, spelt out
+// plainly for contents too large for a table.
+Lines expected(std::string content, std::size_t maxChars) {
+  content = content.substr(0, content.find('\x1A'));
+  std::erase(content, '\r');
+  Lines lines;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    const auto lf = content.find('\n', pos);
+    const auto length = lf == std::string::npos ? content.size() - pos : lf - pos;
+    if (length >= maxChars) {
+      lines.push_back(content.substr(pos, maxChars));
+      pos += maxChars;
+    } else {
+      lines.push_back(content.substr(pos, length));
+      pos += length + 1;
+    }
+  }
+  return lines;
+}
+
+TEST(TextFile, ReadsLinesInTextMode) {
+  MountedTree tree;
+  static const struct {
+    const char* label;
+    std::string content;
+    std::size_t maxChars;
+    Lines lines;
+  } kCases[] = {
+      {"CR LF", "a\r\nb\r\n", 10, {"a", "b"}},
+      {"lone CR dropped", "a\rb\n\r", 10, {"ab"}},
+      {"Control-Z ends", std::string("x\x1Ay\nz\n"), 10, {"x"}},
+      {"empty lines", "\n\n", 10, {"", ""}},
+      {"last line without LF", "one\nlast", 10, {"one", "last"}},
+      {"empty file", "", 10, {}},
+      {"long line cut", "abcdef\n", 4, {"abcd", "ef"}},
+      {"LF just past the limit stays", "abcd\nx", 4, {"abcd", "", "x"}},
+      {"LF within the limit", "abc\n", 4, {"abc"}},
+      {"CRs do not count", "ab\r\r\r\ncd", 2, {"ab", "", "cd"}},
+      {"NUL kept", std::string("a\0b\n", 4), 10, {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : kCases) {
+    tree.file("t.txt", c.content);
+    EXPECT_EQ(readAll("D:\\T.TXT", c.maxChars), c.lines) << c.label;
+  }
+}
+
+TEST(TextFile, LinesAcrossBlocks) {
+  MountedTree tree;
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) {
+    content += std::string(static_cast<std::size_t>(i * 37 % 1500), static_cast<char>('a' + i % 26));
+    content += i % 3 ? "\r\n" : "\n";
+    if (i % 7 == 0) content += "\r";
+  }
+  // Carriage returns where the 64 KiB blocks meet.
+  content[65535] = '\r';
+  content[131072] = '\r';
+  tree.file("big.txt", content);
+  const auto lines = readAll("D:\\BIG.TXT", 1025);
+  EXPECT_EQ(lines, expected(content, 1025));
+  tree.file("big.txt", content + '\x1A' + "tail");
+  EXPECT_EQ(readAll("D:\\BIG.TXT", 1025), lines);
+}
+
+TEST(TextFile, OpensOnlyRegularFiles) {
+  MountedTree tree;
+  tree.file("Sub/File.txt", "text\n");
+  tree.fifo("Sub/pipe");
+  tree.symlink("Sub/dangling", "nowhere");
+  EXPECT_EQ(readAll("d:\\sub\\file.txt", 1025), Lines{"text"});
+  EXPECT_EQ(readAll("D:/SUB/FILE.TXT", 1025), Lines{"text"});
+  for (const char* bad : {"D:\\SUB\\PIPE", "D:\\SUB", "D:\\SUB\\DANGLING", "D:\\SUB\\NONE.TXT", "D:\\", "Q:\\X"})
+    EXPECT_EQ(readAll(bad, 1025), Lines{"NOT OPENED"}) << bad;
+  platform::TextFile file;
+  std::string_view line;
+  EXPECT_FALSE(file.readLine(line, 1025));
+}
+
+}  // namespace
