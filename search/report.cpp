@@ -42,7 +42,8 @@ constexpr std::array<unsigned char, 256> kUpper = [] {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// Finds a fixed text in lines: memchr on its first byte, then a compare.
+// Finds a fixed text in lines: memchr on its first byte, a look at its last,
+// then a compare.
 class Finder {
  public:
   explicit Finder(std::string_view text) : text_(text) {}
@@ -58,7 +59,7 @@ class Finder {
       p = static_cast<const char*>(
           std::memchr(p, text_[0], static_cast<std::size_t>(last - p) + 1));
       if (p == nullptr) return kNotFound;
-      if (std::memcmp(p + 1, text_.data() + 1, m - 1) == 0)
+      if (p[m - 1] == text_[m - 1] && std::memcmp(p + 1, text_.data() + 1, m - 1) == 0)
         return static_cast<std::size_t>(p - begin);
       ++p;
     }
