@@ -141,6 +141,9 @@ TEST(Search, ModesAndReadingRules) {
   } kCases[] = {
       {"exact is case-sensitive", "Key\nkey\n", {"key"}, "   key\n"},
       {"-i folds both sides", "Key\nkEY\nnone\n", {"-i", "KEY"}, "   Key\n   kEY\n"},
+      {"-i folds in long lines", "a long line that holds the Key at its end\n", {"-i", "kEY"},
+       "   a long line that holds the Key at its end\n"},
+      {"-i folds a to z only", "`{\xE1`{\xE1`{\xE1 and more\n", {"-i", "@[\xC1@[\xC1@[\xC1"}, ""},
       {"-x x* takes the empty match at 0", "a x\nxa\n", {"-x", "x*"}, "   xa\n"},
       {"-x x+ finds the later x", "a x\nb\n", {"-x", "x+"}, "   a x\n"},
       {"-x anchors at the end past a CR", "abc\r\nabcd\r\n", {"-x", "abc$"}, "   abc\n"},
