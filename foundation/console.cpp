@@ -56,7 +56,10 @@ oActivityIndicator::oActivityIndicator(const char* frames, std::ostream* stream)
 
 void oActivityIndicator::tick() {
   if (frames.empty() || stream == nullptr) return;
-  *stream << frames[static_cast<std::size_t>(nextFrame)] << kBackspace << std::flush;
+  // One write for frame and backspace: one system call per tick.
+  const char frame[2] = {frames[static_cast<std::size_t>(nextFrame)], kBackspace};
+  stream->write(frame, 2);
+  stream->flush();
   if (++nextFrame >= static_cast<int>(frames.size())) nextFrame = 0;
 }
 

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "foundation/console.h"
+#include "pcfile/pcfile.h"
+#include "regex/regexp.h"
 
 namespace parmlist {
 class oParameterList;
@@ -29,8 +32,8 @@ struct State {
   std::string copyDestination;  // empty: no copy action
   std::string editCommand;      // empty: no edit action
   std::string exCommand;        // empty: no command action
-  // Here join the compiled search string under -x and the wildcard expanded
-  // to a complete name, both owned.
+  std::unique_ptr<regex::Regexp> regex;  // the search string compiled under -x
+  std::unique_ptr<pcfile::oFATEntryName> wildcard;  // expanded to a complete name
   foundation::oActivityIndicator activity{"|/-\\", &std::cerr};  // ticked per file
   int ignoreCase = 0;         // -i
   int regularExpression = 0;  // -x
@@ -57,5 +60,29 @@ void showUsage();
 // wildcard.
 void readOptions(const parmlist::oParameterList& parameters, State& into,
                  const Environment& environment);
+
+// Searches the files of one directory that match the wildcard's file name
+// and reports each matching file; fits the visitor of the tree walk.
+void searchDirectory(pcfile::oPCDirectory* directory);
+
+// 1 for the extensions of object and executable files (OBJ, EXE, LIB, DLL,
+// any case; given without the dot), else 0.
+[[nodiscard]] int isBinaryExtension(const std::string& extension);
+
+// The header of a matching file: the name, dots up to column 47 (or a line
+// break and 47 dots for a name of 48 to 79), the description, an end of line.
+void printFileHeader(const std::string& name, const std::string& description,
+                     std::ostream& out);
+
+// What the actions on one matching file work from.
+struct ActionInputs {
+  const pcfile::oFATEntryName& file;  // the matching file
+  std::int32_t firstMatchLine;        // %l
+  std::int32_t firstMatchColumn;      // %c
+};
+
+// The actions on a matching file (copy, edit, command), each when its
+// setting is non-empty; run after its count line while the file is open.
+void runActions(const ActionInputs& inputs);
 
 }  // namespace search

@@ -2,12 +2,14 @@
 #include "search/search.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/bytes.h"
 #include "foundation/console.h"
 #include "foundation/exception.h"
+#include "foundation/fmtnum.h"
 #include "parmlist/parmlist.h"
 #include "platform/platform.h"
 #include "search/internal.h"
@@ -78,6 +80,23 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return args;
 }
 
+// An invalid copy destination ends the program before anything is searched.
+void checkCopyDestination() {
+  if (pcfile::isDirectoryName(state.copyDestination)) return;
+  std::cerr << endLine << "Invalid Destination Directory Specified for COPY parameter" << endLine;
+  platform::abnormalTermination();
+}
+
+// The matched count is right-aligned to the width of the searched count.
+void printTotals() {
+  foundation::oFormattedNumber matched(state.filesMatched, -1, 1, ' ', -1);
+  const foundation::oFormattedNumber searched(state.filesSearched, -1, 1, ' ', -1);
+  matched.setWidth(searched.getWidth());
+  std::cout << " \nTotal files matched:  " << matched << endLine;
+  std::cout << "Total files searched: "
+            << foundation::oFormattedNumber(state.filesSearched, -1, 1, ' ', -1) << endLine;
+}
+
 int runSearch(const std::vector<std::string>& args) {
   const parmlist::oParameterList parameters(args);
   if (parameters.countNonKeywordParameters() < 3) {
@@ -85,11 +104,25 @@ int runSearch(const std::vector<std::string>& args) {
     return kStatusUsage;
   }
   readOptions(parameters, state, platform::getenv);
+  if (parameters.contains("/COPY")) checkCopyDestination();
 
-  // Here follow, once the file-system model is in place: with -d, the dump
-  // of the wildcard's name and the search string; the search of the
-  // wildcard's directory and, with -r, of every directory below it; and the
-  // totals of files matched and searched.
+  if (state.debug) {
+    state.wildcard->dump(std::cout);
+    std::cout << endLine << "Search oString is " << state.searchString << endLine;
+  }
+
+  const std::string start = state.wildcard->getDriveAndDir();
+  {
+    pcfile::oPCDirectory directory(start);
+    searchDirectory(&directory);
+  }
+  if (state.recursive) {
+    pcfile::oDirectoryList below(start + "*.*");
+    below.walk(searchDirectory);
+  }
+  state.wildcard.reset();
+  state.regex.reset();
+  printTotals();
   return state.filesMatched > 0 ? kStatusMatched : kStatusNoMatch;
 }
 
@@ -102,8 +135,8 @@ void showUsage() {
 void readOptions(const parmlist::oParameterList& parameters, State& into,
                  const Environment& environment) {
   into.searchString = parameters.getNonKeywordParameter(1)->getValue();
-  // Here the wildcard (positional parameter 2) is expanded to a complete
-  // name; an invalid one raises.
+  into.wildcard =
+      std::make_unique<pcfile::oFATEntryName>(parameters.getNonKeywordParameter(2)->getValue());
 
   into.ignoreCase = parameters.contains("-i");
   into.debug = parameters.contains("-d");
@@ -119,15 +152,12 @@ void readOptions(const parmlist::oParameterList& parameters, State& into,
       std::cerr << "-i is not valid for Regular Expression Searches - Ignored!" << endLine;
       into.ignoreCase = 0;
     }
-    // Here the search string, in the case it was typed in, is compiled to
-    // the pattern; a malformed one raises.
+    into.regex = std::make_unique<regex::Regexp>(into.searchString);
   }
 
   if (parameters.contains("/COPY")) {
     into.copyDestination = keywordValue(parameters, "/COPY", "VESK_COPY", true, environment);
-    // Here the destination is checked to be an existing directory; if it is
-    // not, the program reports "Invalid Destination Directory Specified for
-    // COPY parameter" on standard error and ends abnormally.
+    // Checked by the caller: an invalid one ends the program.
   }
   if (parameters.contains("/EDIT"))
     into.editCommand = keywordValue(parameters, "/EDIT", "VESK_EDIT", false, environment);
@@ -138,6 +168,11 @@ void readOptions(const parmlist::oParameterList& parameters, State& into,
 }
 
 int run(int argc, char** argv) {
+  // Standard output is flushed at every end of line on a terminal; into a
+  // pipe or file its lines collect, and standard error, tied to it, flushes
+  // it before each of its own writes, so the two keep their order.
+  std::ios::sync_with_stdio(false);
+  if (!platform::stdoutIsTerminal()) foundation::setLineFlush(false);
   std::cout << "VESK Compiled " << __DATE__ << " at " << __TIME__ << endLine << endLine;
   try {
     return runSearch(arguments(argc, argv));

@@ -107,13 +107,15 @@ TEST(Entry, UsageWhenSearchStringOrWildcardIsMissing) {
 
 TEST(Entry, ReadsOptionsAndWarnsOfIgnoreCaseWithRegularExpressions) {
   const std::string warning = "-i is not valid for Regular Expression Searches - Ignored!\n";
+  // Nothing matches *.c in the empty tree: only the totals follow.
+  const std::string kNone = " \nTotal files matched:  0\nTotal files searched: 0\n";
   const Case kCases[] = {
-      {{"-i", "-x", "foo", "*.c"}, "", warning, 1},
-      {{"-XI", "foo", "*.c"}, "", warning, 1},
-      {{"-i", "-x", "-x", "-I", "foo", "*.c"}, "", warning, 1},
-      {{"-x", "foo", "*.c"}, "", "", 1},
-      {{"-i", "foo", "*.c", "/ex", "=", "-"}, "", "", 1},
-      {{std::string(100000, 'x'), "*.c", "-x"}, "", "", 1},
+      {{"-i", "-x", "foo", "*.c"}, kNone, warning, 1},
+      {{"-XI", "foo", "*.c"}, kNone, warning, 1},
+      {{"-i", "-x", "-x", "-I", "foo", "*.c"}, kNone, warning, 1},
+      {{"-x", "foo", "*.c"}, kNone, "", 1},
+      {{"-i", "foo", "*.c", "/ex", "=", "-"}, kNone, "", 1},
+      {{std::string(100000, 'x'), "*.c", "-x"}, kNone, "", 1},
   };
   for (const auto& c : kCases) expectRun(c);
 }
