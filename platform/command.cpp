@@ -321,11 +321,20 @@ int system(std::string_view commandLine) {
   if (commandLine.size() > static_cast<std::size_t>(kMaxCommand)) return -1;
   std::cout.flush();
   std::cerr.flush();
+  // A command may change any directory: every listing is checked against
+  // the host again before it serves, both to resolve the line and after.
+  invalidateListings();
   const auto args = words(commandLine);
-  if (!args.empty() && equalsNoCase(args[0], "XCOPY")) return runXcopy(args);
-  std::string interpreter = platform::getenv("COMSPEC");
-  if (interpreter.empty()) interpreter = "/bin/sh";
-  return runInterpreter(interpreter, hostCommandLine(commandLine));
+  int result;
+  if (!args.empty() && equalsNoCase(args[0], "XCOPY")) {
+    result = runXcopy(args);
+  } else {
+    std::string interpreter = platform::getenv("COMSPEC");
+    if (interpreter.empty()) interpreter = "/bin/sh";
+    result = runInterpreter(interpreter, hostCommandLine(commandLine));
+  }
+  invalidateListings();
+  return result;
 }
 
 }  // namespace platform

@@ -131,6 +131,7 @@ DriveTable& table() {
 struct LastDirectory {
   std::string dos;
   std::string host;
+  std::uint32_t listing = 0;
   std::uint64_t generation = 0;
 };
 
@@ -163,7 +164,36 @@ int getdisk() { return table().current; }
 
 bool isValidDrive(int drive) { return !driveRoot(drive).empty(); }
 
+namespace {
+
+// True when name is already a complete name as fullpath gives it: drive,
+// colon, backslash, upper-case components without "." or "..", no trailing
+// backslash but on a root, within the length limit.
+bool isComplete(std::string_view name) {
+  if (name.size() < 3 || name.size() > static_cast<std::size_t>(kMaxPath - 1) || name[1] != ':' ||
+      name[2] != '\\' || name[0] < 'A' || name[0] > 'Z' || !isValidDrive(name[0] - 'A'))
+    return false;
+  if (name.size() == 3) return true;
+  if (name.back() == '\\') return false;
+  std::size_t componentStart = 3;
+  for (std::size_t i = 3; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '\\';
+    if (c == '/' || (c >= 'a' && c <= 'z')) return false;
+    if (c != '\\') continue;
+    const auto part = name.substr(componentStart, i - componentStart);
+    if (part.empty() || part == "." || part == "..") return false;
+    componentStart = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 int fullpath(std::string_view name, std::string& result) {
+  if (isComplete(name)) {
+    result.assign(name);
+    return 0;
+  }
   std::string text(name);
   for (auto& c : text) c = isSeparator(c) ? '\\' : upper(c);
   int drive = getdisk();
@@ -244,24 +274,29 @@ std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& 
   entry = nullptr;
   host = driveRoot(path.drive);
   if (host.empty()) return 0;
-  const Listing* listing = listDirectory(host);
+  const Listing* listing = cachedListing(host);
   for (std::size_t i = 0; i < path.components.size(); ++i) {
     const Entry* e = listing ? lookupName(*listing, path.components[i]) : nullptr;
+    // A name the cached snapshot lacks may have come since: ask the host.
+    if (!e && (listing = listDirectory(host)) != nullptr) e = lookupName(*listing, path.components[i]);
     const bool last = i + 1 == path.components.size();
     if (!e || (!last && e->kind != EntryKind::kDirectory)) return i;
     const auto name = listing->hostName(*e);
     host = joinHost(host, name);
     if (hostComponents) hostComponents->emplace_back(name);
     entry = e;
-    if (!last) listing = listDirectory(host);
+    if (!last) listing = cachedListing(host);
   }
   return path.components.size();
 }
 
-bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing) {
+bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
+                     bool validate) {
   auto& last = lastDirectory();
   if (!last.dos.empty() && last.dos == dosDir && last.generation == listingGeneration()) {
-    listing = listDirectory(last.host);
+    // Without validation the snapshot of the last resolution serves as it
+    // is: the names it gave are the ones the caller was shown.
+    listing = validate ? listDirectory(last.host) : listingById(last.listing);
     if (listing) {
       host = last.host;
       return true;
@@ -274,7 +309,7 @@ bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*&
   if (entry && entry->kind != EntryKind::kDirectory) return false;
   listing = listDirectory(host);
   if (!listing) return false;
-  last = LastDirectory{std::string(dosDir), host, listingGeneration()};
+  last = LastDirectory{std::string(dosDir), host, listing->id, listingGeneration()};
   return true;
 }
 

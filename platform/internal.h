@@ -98,6 +98,11 @@ struct Listing {
 // the next call.
 [[nodiscard]] const Listing* listDirectory(const std::string& hostDir);
 
+// As listDirectory, but a cached listing that the layer has not marked stale
+// serves without asking the host whether the directory changed: for the
+// directories passed on the way to another one.
+[[nodiscard]] const Listing* cachedListing(const std::string& hostDir);
+
 // A listing still held by the cache, by id; null when it was dropped.
 [[nodiscard]] const Listing* listingById(std::uint32_t id);
 
@@ -128,8 +133,11 @@ struct DosPath {
 
 // The host directory and listing of a complete DOS directory name (for
 // example D:\WORK or D:\). False when a component does not resolve to a
-// directory.
-[[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing);
+// directory. Without validate, the directory resolved last is taken from its
+// cached snapshot without asking the host whether it changed; nothing the
+// layer itself changed is missed, since that moves the generation on.
+[[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
+                                   bool validate = true);
 
 // Resolves as many leading components of path as exist; host receives the
 // host path of that prefix and the count is returned. When all resolve, entry

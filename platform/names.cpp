@@ -234,6 +234,17 @@ class ListingCache {
     return &it->listing;
   }
 
+  // The cached listing of a directory without asking the host whether it
+  // changed; read when there is none.
+  const Listing* cached(const std::string& hostDir) {
+    const auto found = byPath_.find(hostDir);
+    if (found != byPath_.end() && !found->second->stale) {
+      lru_.splice(lru_.begin(), lru_, found->second);
+      return &found->second->listing;
+    }
+    return list(hostDir);
+  }
+
   const Listing* byId(std::uint32_t id) {
     const auto found = byId_.find(id);
     if (found == byId_.end()) return nullptr;
@@ -356,6 +367,7 @@ ListingCache& cache() {
 }  // namespace
 
 const Listing* listDirectory(const std::string& hostDir) { return cache().list(hostDir); }
+const Listing* cachedListing(const std::string& hostDir) { return cache().cached(hostDir); }
 const Listing* listingById(std::uint32_t id) { return cache().byId(id); }
 void invalidateListings() { cache().invalidate(); }
 void clearListings() { cache().clear(); }

@@ -109,6 +109,13 @@ class TextFile {
   // before any character.
   [[nodiscard]] bool readLine(std::string_view& line, std::size_t maxChars);
 
+  // Reads the next piece of the file for a caller that splits lines itself:
+  // whole lines, each ending in a line feed but the file's last one; only a
+  // single line longer than the block (64 KiB) is handed out in pieces.
+  // text stays valid until the next call. Returns false at the end of the
+  // file. Do not mix with readLine on one file.
+  [[nodiscard]] bool readText(std::string_view& text);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -27,7 +27,7 @@ bool hostFile(std::string_view dosName, std::string& host) {
   if (cut + 1 == complete.size()) return false;  // a drive root
   const std::string dir = complete.substr(0, cut == 2 ? 3 : cut);
   const Listing* listing = nullptr;
-  if (!lookupDirectory(dir, host, listing)) return false;
+  if (!lookupDirectory(dir, host, listing, false)) return false;
   std::string_view name = std::string_view(complete).substr(cut + 1);
   if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
   const Entry* e = listing->findDos(name);
@@ -44,6 +44,8 @@ struct TextFile::Impl {
   std::size_t begin = 0;  // first byte not yet handed out
   std::size_t end = 0;    // end of the bytes read
   bool atEnd = false;     // end of file, Control-Z or a read error
+  off_t size = 0;         // the size when opened
+  off_t consumed = 0;     // bytes read from the file so far
 
   // Reads the next block behind what is held, dropping carriage returns and
   // stopping at Control-Z.
@@ -57,6 +59,11 @@ struct TextFile::Impl {
       atEnd = true;
       return;
     }
+    // A file read up to the size it had when opened is at its end: this
+    // spares the read that would only say so. (A size of 0 proves nothing:
+    // some files do not know theirs.)
+    consumed += got;
+    if (size > 0 && consumed >= size) atEnd = true;
     char* from = buffer.data() + end;
     char* stop = from + got;
     if (char* z = static_cast<char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(got)))) {
@@ -88,6 +95,7 @@ bool TextFile::open(std::string_view dosName) {
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   impl_->fd = std::move(fd);
+  impl_->size = st.st_size;
   return true;
 }
 
@@ -95,6 +103,35 @@ void TextFile::close() {
   impl_->fd.reset();
   impl_->begin = impl_->end = 0;
   impl_->atEnd = false;
+  impl_->size = impl_->consumed = 0;
+}
+
+bool TextFile::readText(std::string_view& text) {
+  Impl& f = *impl_;
+  if (!f.fd.valid()) return false;
+  for (;;) {
+    const std::size_t held = f.end - f.begin;
+    const char* start = f.buffer.data() + f.begin;
+    if (f.atEnd || held >= kBlock) {
+      // Everything at the end; otherwise up to the last line feed, or the
+      // whole block when one line fills it.
+      std::size_t take = held;
+      if (!f.atEnd) {
+        const void* lf = ::memrchr(start, '\n', held);
+        if (lf) take = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+      }
+      if (take == 0) return false;
+      text = std::string_view(start, take);
+      f.begin += take;
+      return true;
+    }
+    if (f.begin > 0) {
+      std::memmove(f.buffer.data(), start, held);
+      f.begin = 0;
+      f.end = held;
+    }
+    f.fill();
+  }
 }
 
 bool TextFile::readLine(std::string_view& line, std::size_t maxChars) {

@@ -21,10 +21,8 @@ using foundation::endLine;
 
 namespace {
 
-// One read takes at most 1025 characters (a buffer of 1026 with its NUL);
-// a line longer than 1024 ends the search of its file.
-constexpr std::size_t kLineBuffer = 1026;
-constexpr std::size_t kMaxRead = kLineBuffer - 1;
+// A line longer than 1024 characters (what a read into a buffer of 1026
+// bytes cannot hold whole with its line feed) ends the search of its file.
 constexpr std::size_t kLongestLine = 1024;
 
 // Header layout: the description starts after column 47; a name of 80 or
@@ -96,26 +94,98 @@ class Finder {
   std::array<std::size_t, 256> skip_{};
 };
 
-// Tests lines in the search mode in force: exact, -i or -x.
-class LineTester {
- public:
-  LineTester() : finder_(state.searchString) {}
+// The reading of one file: its counters and whether a report has begun.
+struct FileReport {
+  pcfile::oPCFile& entry;
+  std::int32_t lineNumber = 0;
+  std::int32_t matchedLines = 0;
+  bool firstMatch = true;
+  std::int32_t firstMatchLine = 1;
+  std::int32_t firstMatchColumn = 1;
+};
 
-  // The column of the first match (the position under -i, else 1), or -1
-  // when the line does not match.
-  [[nodiscard]] int test(std::string_view line) {
-    if (state.regex) return state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
-    if (state.ignoreCase) {
-      upperCopy(line, upper_.data());
-      const std::size_t at = finder_.find(std::string_view(upper_.data(), line.size()));
-      return at == kNotFound ? -1 : static_cast<int>(at);
+// Writes one matching line, with the header first at the file's first match.
+void reportLine(FileReport& file, std::string_view line, int column) {
+  ++file.matchedLines;
+  if (file.firstMatch) {
+    file.firstMatch = false;
+    file.firstMatchLine = file.lineNumber;
+    file.firstMatchColumn = column;
+    ++state.filesMatched;
+    if (!state.noTotals) std::cout << ' ' << endLine;
+    printFileHeader(file.entry.getName().getCompleteName(), file.entry.getDescription(), std::cout);
+  }
+  if (state.fileNamesOnly) return;
+  state.currentLine.assign(line);
+  if (state.lineNumbers)
+    std::cout << "   " << file.lineNumber << ": " << state.currentLine << endLine;
+  else
+    std::cout << "   " << state.currentLine << endLine;
+}
+
+// Tests the lines of a file in the search mode in force: exact, -i or -x.
+// The text arrives in pieces of whole lines. For the fixed-text modes the
+// piece is searched as a whole, and the lines in front of the first
+// occurrence are only counted and measured, which gives the same result as
+// testing each line: an occurrence that starts in a line lies in it, unless
+// it runs past the line's end, and then no later one in that line can fit.
+class LineScanner {
+ public:
+  LineScanner() : finder_(state.searchString) {}
+
+  // Scans one piece; false when a line longer than 1024 characters ends the
+  // file there.
+  [[nodiscard]] bool scan(std::string_view text, FileReport& file) {
+    const char* base = text.data();
+    if (state.ignoreCase && !state.regex) {
+      if (upper_.size() < text.size()) upper_.resize(text.size());
+      upperCopy(text, upper_.data());
+      base = upper_.data();
     }
-    return finder_.find(line) == kNotFound ? -1 : 1;
+    const std::size_t size = text.size();
+    const std::size_t m = state.searchString.size();
+    std::size_t p = 0;
+    while (p < size) {
+      // Where the next occurrence starts; every line before it fails.
+      std::size_t next = p;
+      if (!state.regex) {
+        const std::size_t at = finder_.find(std::string_view(base + p, size - p));
+        next = at == kNotFound ? size : p + at;
+      }
+      for (;;) {
+        const std::size_t room = std::min(size - p, kLongestLine + 1);
+        const void* lf = std::memchr(base + p, '\n', room);
+        ++file.lineNumber;
+        std::size_t lineEnd;
+        if (lf) {
+          lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+        } else if (size - p > kLongestLine) {
+          return false;
+        } else {
+          lineEnd = size;  // the last line of the file
+        }
+        const std::size_t lineStart = p;
+        p = lf ? lineEnd + 1 : size;
+        if (lineEnd < next || (next == size && !state.regex)) {
+          if (p >= size) return true;
+          continue;
+        }
+        const std::string_view line(text.data() + lineStart, lineEnd - lineStart);
+        int column = -1;
+        if (state.regex)
+          column = state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
+        else if (next + m <= lineEnd)
+          column = state.ignoreCase ? static_cast<int>(next - lineStart) : 1;
+        if (column >= 0) reportLine(file, line, column);
+        break;
+      }
+    }
+    return true;
   }
 
  private:
   Finder finder_;
-  std::array<char, kLineBuffer> upper_{};
+  std::string upper_;
 };
 
 // One reader for the whole run, so that its block buffer is made once.
@@ -125,49 +195,23 @@ platform::TextFile& reader() {
 }
 
 // Reads and reports one file; its actions run while it is still open.
-void searchFile(pcfile::oPCFile& entry, LineTester& tester) {
-  const std::string& name = entry.getName().getCompleteName();
-  std::int32_t lineNumber = 0;
-  std::int32_t matchedLines = 0;
-  bool firstMatch = true;
-  std::int32_t firstMatchLine = 1;
-  std::int32_t firstMatchColumn = 1;
-
+void searchFile(pcfile::oPCFile& entry, LineScanner& scanner) {
+  FileReport file{entry};
   ++state.filesSearched;
-  if (state.debug) std::cout << "Processing " << name << endLine;
+  if (state.debug) std::cout << "Processing " << entry.getName().getCompleteName() << endLine;
   state.activity.tick();
 
-  platform::TextFile& file = reader();
-  if (!file.open(name)) return;
-  std::string_view line;
-  while (file.readLine(line, kMaxRead)) {
-    ++lineNumber;
-    if (line.size() > kLongestLine) break;
-    const int column = tester.test(line);
-    if (column < 0) continue;
-    ++matchedLines;
-    if (firstMatch) {
-      firstMatch = false;
-      firstMatchLine = lineNumber;
-      firstMatchColumn = column;
-      ++state.filesMatched;
-      if (!state.noTotals) std::cout << ' ' << endLine;
-      printFileHeader(name, entry.getDescription(), std::cout);
-    }
-    if (!state.fileNamesOnly) {
-      state.currentLine.assign(line);
-      if (state.lineNumbers)
-        std::cout << "   " << lineNumber << ": " << state.currentLine << endLine;
-      else
-        std::cout << "   " << state.currentLine << endLine;
-    }
+  platform::TextFile& text = reader();
+  if (!text.open(entry.getName().getCompleteName())) return;
+  std::string_view piece;
+  while (text.readText(piece) && scanner.scan(piece, file)) {
   }
-  if (matchedLines > 0) {
+  if (file.matchedLines > 0) {
     if (!state.noTotals)
-      std::cout << "   < " << matchedLines << " lines matched your selection >" << endLine;
-    runActions(ActionInputs{entry.getName(), firstMatchLine, firstMatchColumn});
+      std::cout << "   < " << file.matchedLines << " lines matched your selection >" << endLine;
+    runActions(ActionInputs{entry.getName(), file.firstMatchLine, file.firstMatchColumn});
   }
-  file.close();
+  text.close();
 }
 
 }  // namespace
@@ -195,11 +239,11 @@ void searchDirectory(pcfile::oPCDirectory* directory) {
   pcfile::fillFromDirectory(*directory, files, state.wildcard->getFileNameAndExt());
   files.sortByName();
   if (state.debug) std::cout << "Searching for " << state.searchString << endLine;
-  LineTester tester;
+  LineScanner scanner;
   for (int i = 0; i < files.getCount(); ++i) {
     pcfile::oPCFile* entry = files[i];
     if (state.skipBinary && isBinaryExtension(entry->getName().getExtension())) continue;
-    searchFile(*entry, tester);
+    searchFile(*entry, scanner);
   }
 }
 
