@@ -144,6 +144,31 @@ TEST(CopyAction, RebuildsThePlaceBelowTheWildcardUnderTheDestination) {
   EXPECT_EQ(tree.read("backup/Sub/Deeper/b.cpp"), "hello\n") << tree.listing();
 }
 
+TEST(CopyAction, DestinationAsStored) {
+  static const struct {
+    const char* keyword;
+    const char* env;
+    const char* cwd;
+    const char* command;
+  } kCases[] = {
+      {"/copy=d:\\backup", nullptr, "", "XCOPY D:\\SRC\\A.CPP D:\\BACKUP\\"},
+      {"/COPY", "VESK_COPY=d:\\backup", "", "XCOPY D:\\SRC\\A.CPP d:\\backup\\"},
+      {"/COPY=..\\backup", nullptr, "src", "XCOPY D:\\SRC\\A.CPP ..\\BACKUP\\"},
+  };
+  for (const auto& c : kCases) {
+    const ActionTree tree;
+    auto options = tree.options({"hello", "D:\\SRC\\*.CPP", c.keyword});
+    if (c.env) options.env.push_back(c.env);
+    options.cwd = tree.path(c.cwd);
+    options.input = "y";
+    const auto run = support::run(support::veskBinary(), options);
+    EXPECT_NE(run.out.find(std::string("\n") + c.command + " [Y/n] ? Y\n"), std::string::npos)
+        << c.keyword << "\n" << support::describe(options, run);
+    EXPECT_EQ(tree.exists("backup/a.cpp") ? tree.read("backup/a.cpp") : "", "hello\n")
+        << c.keyword << "\n" << tree.listing();
+  }
+}
+
 TEST(EditAction, EditorGetsTheHostPathAfterItsOwnArguments) {
   const ActionTree tree;
   auto options = tree.options({"hello", "D:\\SRC\\*.CPP", "/EDIT=rec +1 -n"});
