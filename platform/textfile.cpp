@@ -19,21 +19,45 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr char kControlZ = 0x1A;
 
-// The host path of a regular file named by a complete or relative DOS name.
-bool hostFile(std::string_view dosName, std::string& host) {
+// The directory that holds the files opened last, kept open so that each
+// file is opened relative to it rather than by its whole host path.
+class DirectoryHandle {
+ public:
+  int get(const std::string& hostDir) {
+    if (!fd_.valid() || hostDir != host_) {
+      fd_.reset(::open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      host_ = fd_.valid() ? hostDir : std::string();
+    }
+    return fd_.get();
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string host_;
+};
+
+// Opens a regular file named by a complete or relative DOS name for reading;
+// an invalid descriptor when there is none.
+UniqueFd openFile(std::string_view dosName) {
+  static DirectoryHandle directory;
   std::string complete;
-  if (fullpath(dosName, complete) != 0) return false;
+  if (fullpath(dosName, complete) != 0) return UniqueFd();
   const auto cut = complete.rfind('\\');
-  if (cut + 1 == complete.size()) return false;  // a drive root
+  if (cut + 1 == complete.size()) return UniqueFd();  // a drive root
   const std::string dir = complete.substr(0, cut == 2 ? 3 : cut);
+  std::string host;
   const Listing* listing = nullptr;
-  if (!lookupDirectory(dir, host, listing, false)) return false;
+  if (!lookupDirectory(dir, host, listing, false)) return UniqueFd();
   std::string_view name = std::string_view(complete).substr(cut + 1);
   if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
   const Entry* e = listing->findDos(name);
-  if (!e || e->kind != EntryKind::kFile) return false;
-  host = joinHost(host, listing->hostName(*e));
-  return true;
+  if (!e || e->kind != EntryKind::kFile) return UniqueFd();
+  const int dirFd = directory.get(host);
+  if (dirFd < 0) return UniqueFd();
+  // Non-blocking, so that a file replaced by a FIFO since it was listed
+  // cannot hang the open.
+  return UniqueFd(::openat(dirFd, std::string(listing->hostName(*e)).c_str(),
+                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
 
 }  // namespace
@@ -87,13 +111,13 @@ TextFile::~TextFile() = default;
 
 bool TextFile::open(std::string_view dosName) {
   close();
-  std::string host;
-  if (!hostFile(dosName, host)) return false;
-  // Non-blocking, so that a file replaced by a FIFO since it was listed
-  // cannot hang the open; anything but a regular file is refused.
-  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd = openFile(dosName);
+  // Anything but a regular file is refused.
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Reads wait for the disk: a non-blocking read of a file not yet cached
+  // could give up early and cut the file short.
+  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return false;
   impl_->fd = std::move(fd);
   impl_->size = st.st_size;
   return true;

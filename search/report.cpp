@@ -1,12 +1,16 @@
 // The search of one directory: each matching file is read line by line and
 // reported with its header, its matching lines and their count.
 #include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "foundation/bytes.h"
 #include "foundation/console.h"
@@ -61,8 +65,9 @@ void upperCopy(std::string_view text, char* to) {
   for (; n > 0; --n) *to++ = static_cast<char>(kUpper[static_cast<unsigned char>(*from++)]);
 }
 
-// Finds a fixed text in lines: memchr for a single byte; otherwise
-// Horspool's method, the skips worked out once.
+// Finds a fixed text: memchr for a single byte; otherwise sixteen places at
+// a time where the vector unit allows, and Horspool's method (the skips
+// worked out once) for the rest.
 class Finder {
  public:
   explicit Finder(std::string_view text) : text_(text) {
@@ -80,8 +85,25 @@ class Finder {
       const void* at = std::memchr(begin, text_[0], line.size());
       return at ? static_cast<std::size_t>(static_cast<const char*>(at) - begin) : kNotFound;
     }
+    std::size_t at = 0;
+#ifdef __SSE2__
+    // Sixteen places at a time: those where both the first and the last
+    // character of the text stand are compared in full.
+    const __m128i first = _mm_set1_epi8(text_[0]);
+    const __m128i lastOne = _mm_set1_epi8(text_[m - 1]);
+    for (; at + m - 1 + 16 <= line.size(); at += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + m - 1));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastOne))));
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(begin + candidate + 1, text_.data() + 1, m - 2) == 0) return candidate;
+      }
+    }
+#endif
     const char last = text_[m - 1];
-    for (std::size_t at = 0; at + m <= line.size();) {
+    while (at + m <= line.size()) {
       const char c = begin[at + m - 1];
       if (c == last && std::memcmp(begin + at, text_.data(), m - 1) == 0) return at;
       at += skip_[static_cast<unsigned char>(c)];
@@ -123,6 +145,56 @@ void reportLine(FileReport& file, std::string_view line, int column) {
     std::cout << "   " << state.currentLine << endLine;
 }
 
+// Counts the lines that start in [from, to) of a piece of size bytes, where
+// to is a line start or the piece's end, and checks that none is longer than
+// 1024 characters. Adds them to lineNumber; on a long line, lineNumber
+// becomes its number and the result is false.
+bool skipLines(const char* base, std::size_t from, std::size_t to, std::size_t size,
+               std::int32_t& lineNumber) {
+  std::size_t lineStart = from;
+  std::int32_t lines = 0;
+  const auto lineFeedAt = [&](std::size_t at) {
+    if (at - lineStart > kLongestLine) return false;
+    ++lines;
+    lineStart = at + 1;
+    return true;
+  };
+  std::size_t i = from;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= to; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+    if (mask == 0) {
+      if (i + 16 - lineStart > kLongestLine + 1) break;  // a long line: found below
+      continue;
+    }
+    // Only the first line feed of a chunk can end a long line; the others
+    // lie less than sixteen characters after one.
+    if (!lineFeedAt(i + static_cast<std::size_t>(__builtin_ctz(mask)))) {
+      lineNumber += lines + 1;
+      return false;
+    }
+    lines += __builtin_popcount(mask) - 1;
+    lineStart = i + static_cast<std::size_t>(31 - __builtin_clz(mask)) + 1;
+  }
+#endif
+  for (; i < to; ++i)
+    if (base[i] == '\n' && !lineFeedAt(i)) {
+      lineNumber += lines + 1;
+      return false;
+    }
+  if (to == size && lineStart < size) {  // the file's last line, without a line feed
+    if (size - lineStart > kLongestLine) {
+      lineNumber += lines + 1;
+      return false;
+    }
+    ++lines;
+  }
+  lineNumber += lines;
+  return true;
+}
+
 // Tests the lines of a file in the search mode in force: exact, -i or -x.
 // The text arrives in pieces of whole lines. For the fixed-text modes the
 // piece is searched as a whole, and the lines in front of the first
@@ -146,39 +218,31 @@ class LineScanner {
     const std::size_t m = state.searchString.size();
     std::size_t p = 0;
     while (p < size) {
-      // Where the next occurrence starts; every line before it fails.
+      // Where the next occurrence starts; every line before its line fails.
       std::size_t next = p;
       if (!state.regex) {
         const std::size_t at = finder_.find(std::string_view(base + p, size - p));
-        next = at == kNotFound ? size : p + at;
+        if (at == kNotFound) return skipLines(base, p, size, size, file.lineNumber);
+        next = p + at;
+        const void* before = next > p ? ::memrchr(base + p, '\n', next - p) : nullptr;
+        const std::size_t lineStart =
+            before ? static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1 : p;
+        if (!skipLines(base, p, lineStart, size, file.lineNumber)) return false;
+        p = lineStart;
       }
-      for (;;) {
-        const std::size_t room = std::min(size - p, kLongestLine + 1);
-        const void* lf = std::memchr(base + p, '\n', room);
-        ++file.lineNumber;
-        std::size_t lineEnd;
-        if (lf) {
-          lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-        } else if (size - p > kLongestLine) {
-          return false;
-        } else {
-          lineEnd = size;  // the last line of the file
-        }
-        const std::size_t lineStart = p;
-        p = lf ? lineEnd + 1 : size;
-        if (lineEnd < next || (next == size && !state.regex)) {
-          if (p >= size) return true;
-          continue;
-        }
-        const std::string_view line(text.data() + lineStart, lineEnd - lineStart);
-        int column = -1;
-        if (state.regex)
-          column = state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
-        else if (next + m <= lineEnd)
-          column = state.ignoreCase ? static_cast<int>(next - lineStart) : 1;
-        if (column >= 0) reportLine(file, line, column);
-        break;
-      }
+      const std::size_t room = std::min(size - p, kLongestLine + 1);
+      const void* lf = std::memchr(base + p, '\n', room);
+      ++file.lineNumber;
+      if (!lf && size - p > kLongestLine) return false;
+      const std::size_t lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+      const std::string_view line(text.data() + p, lineEnd - p);
+      int column = -1;
+      if (state.regex)
+        column = state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
+      else if (next + m <= lineEnd)
+        column = state.ignoreCase ? static_cast<int>(next - p) : 1;
+      if (column >= 0) reportLine(file, line, column);
+      p = lf ? lineEnd + 1 : size;
     }
     return true;
   }
