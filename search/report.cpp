@@ -203,7 +203,7 @@ bool skipLines(const char* base, std::size_t from, std::size_t to, std::size_t s
 // it runs past the line's end, and then no later one in that line can fit.
 class LineScanner {
  public:
-  LineScanner() : finder_(state.searchString) {}
+  LineScanner() : needle_(fixedText()), finder_(needle_) {}
 
   // Scans one piece; false when a line longer than 1024 characters ends the
   // file there.
@@ -215,12 +215,12 @@ class LineScanner {
       base = upper_.data();
     }
     const std::size_t size = text.size();
-    const std::size_t m = state.searchString.size();
+    const std::size_t m = needle_.size();
     std::size_t p = 0;
     while (p < size) {
       // Where the next occurrence starts; every line before its line fails.
       std::size_t next = p;
-      if (!state.regex) {
+      if (!state.regex || m > 0) {
         const std::size_t at = finder_.find(std::string_view(base + p, size - p));
         if (at == kNotFound) return skipLines(base, p, size, size, file.lineNumber);
         next = p + at;
@@ -237,10 +237,11 @@ class LineScanner {
       const std::size_t lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
       const std::string_view line(text.data() + p, lineEnd - p);
       int column = -1;
-      if (state.regex)
-        column = state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
-      else if (next + m <= lineEnd)
+      if (state.regex) {
+        if (m == 0 || next + m <= lineEnd) column = state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
+      } else if (next + m <= lineEnd) {
         column = state.ignoreCase ? static_cast<int>(next - p) : 1;
+      }
       if (column >= 0) reportLine(file, line, column);
       p = lf ? lineEnd + 1 : size;
     }
@@ -248,6 +249,32 @@ class LineScanner {
   }
 
  private:
+  // The text every matching line holds: the search string, or for a
+  // regular expression its longest run of literal characters that every
+  // match must take in a row (none for a pattern that did not compile, which
+  // must fail at the first line it is tried on).
+  static std::string fixedText() {
+    if (!state.regex) return state.searchString;
+    const std::uint16_t* words = state.regex->words();
+    if (state.regex->getStatus() != regex::Regexp::kCompiled || !words) return {};
+    std::string longest, run;
+    for (int i = 0; i < regex::Regexp::kWords && words[i] != regex::PAT_END;) {
+      const std::uint16_t word = words[i];
+      if (word < 0x100) {
+        run += static_cast<char>(word);
+        ++i;
+        continue;
+      }
+      if (run.size() > longest.size()) longest = run;
+      run.clear();
+      const bool repeats = word == regex::PAT_STAR || word == regex::PAT_PLUS || word == regex::PAT_OPTIONAL;
+      if (repeats) ++i;  // the repeated item is not taken in a row with its neighbours
+      i += (i < regex::Regexp::kWords && words[i] == regex::PAT_CLASS) ? 17 : 1;
+    }
+    return run.size() > longest.size() ? run : longest;
+  }
+
+  std::string needle_;
   Finder finder_;
   std::string upper_;
 };

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ std::string makeText(Random& random, std::size_t lines, const std::string& needl
 
 // What the search must report for a file, testing line by line.
 std::string expectedReport(const std::string& text, const std::string& needle, bool ignoreCase,
-                           const std::string& name, int& matched) {
+                           const char* pattern, int& matched) {
+  const std::regex rx(pattern ? pattern : "");
   std::string body;
   matched = 0;
   std::size_t start = 0;
@@ -68,13 +70,13 @@ std::string expectedReport(const std::string& text, const std::string& needle, b
     std::erase(line, '\r');
     ++number;
     if (line.size() > 1024) break;
-    const bool hit = ignoreCase ? upper(line).find(upper(needle)) != std::string::npos
-                                : line.find(needle) != std::string::npos;
+    const bool hit = pattern      ? std::regex_search(line, rx)
+                     : ignoreCase ? upper(line).find(upper(needle)) != std::string::npos
+                                  : line.find(needle) != std::string::npos;
     if (!hit) continue;
     ++matched;
     body += "   " + std::to_string(number) + ": " + line + "\n";
   }
-  (void)name;
   return body;
 }
 
@@ -84,15 +86,18 @@ struct Case {
   std::size_t lines;
   bool ignoreCase;
   bool longLineLate;  // a line of 1025 characters after the first pieces
+  const char* pattern;  // for -x: one whose every match is non-empty
 };
 
 TEST(Scan, LargeFilesReportWhatEveryLineWouldGive) {
   static const Case kCases[] = {
-      {"exact", 1, 20000, false, false},
-      {"ignoring case", 2, 20000, true, false},
-      {"exact, long line late", 3, 12000, false, true},
-      {"ignoring case, long line late", 4, 12000, true, true},
-      {"few lines", 5, 3, false, false},
+      {"exact", 1, 20000, false, false, nullptr},
+      {"ignoring case", 2, 20000, true, false, nullptr},
+      {"exact, long line late", 3, 12000, false, true, nullptr},
+      {"ignoring case, long line late", 4, 12000, true, true, nullptr},
+      {"few lines", 5, 3, false, false, nullptr},
+      {"regular expression", 6, 20000, false, false, "ne+dl[a-f]"},
+      {"regular expression, long line late", 7, 12000, false, true, "[m-o]ee?dle"},
   };
   const std::string needle = "needle";
   for (const auto& c : kCases) {
@@ -105,14 +110,15 @@ TEST(Scan, LargeFilesReportWhatEveryLineWouldGive) {
     support::TempTree tree;
     tree.file("BIG.TXT", text);
     support::RunOptions options;
-    options.args = {"-n", needle, "BIG.TXT"};
+    options.args = {"-n", c.pattern ? c.pattern : needle, "BIG.TXT"};
     if (c.ignoreCase) options.args.insert(options.args.begin(), "-i");
+    if (c.pattern) options.args.insert(options.args.begin(), "-x");
     options.env = {"DOSDRIVES=D=" + tree.root()};
     options.cwd = tree.root();
     options.argv0 = "VESK";
     const auto result = support::run(support::veskBinary(), options);
     int matched = 0;
-    const std::string body = expectedReport(text, needle, c.ignoreCase, "D:\\BIG.TXT", matched);
+    const std::string body = expectedReport(text, needle, c.ignoreCase, c.pattern, matched);
     ASSERT_GT(matched, 0) << c.label;
     const std::string out = support::afterBanner(result.out);
     // The header's size, date and time are the entry's; the rest is exact.
