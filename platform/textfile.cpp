@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -62,9 +63,15 @@ UniqueFd openFile(std::string_view dosName) {
 
 }  // namespace
 
+// Reads land on a cache-line boundary: the host copies into such a place
+// markedly faster. What is held back for the next piece is at most a block.
+constexpr std::size_t kAlign = 64;
+constexpr std::size_t kCapacity = 2 * kBlock + kAlign;
+
 struct TextFile::Impl {
   UniqueFd fd;
-  std::vector<char> buffer;
+  std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
+  char* const buffer = storage.data() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
   std::size_t begin = 0;  // first byte not yet handed out
   std::size_t end = 0;    // end of the bytes read
   bool atEnd = false;     // end of file, Control-Z or a read error
@@ -74,10 +81,9 @@ struct TextFile::Impl {
   // Reads the next block behind what is held, dropping carriage returns and
   // stopping at Control-Z.
   void fill() {
-    if (buffer.size() - end < kBlock) buffer.resize(end + kBlock);
     ssize_t got;
     do {
-      got = ::read(fd.get(), buffer.data() + end, kBlock);
+      got = ::read(fd.get(), buffer + end, kBlock);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       atEnd = true;
@@ -88,7 +94,7 @@ struct TextFile::Impl {
     // some files do not know theirs.)
     consumed += got;
     if (size > 0 && consumed >= size) atEnd = true;
-    char* from = buffer.data() + end;
+    char* from = buffer + end;
     char* stop = from + got;
     if (char* z = static_cast<char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(got)))) {
       stop = z;
@@ -102,7 +108,18 @@ struct TextFile::Impl {
       to += run - from;
       from = cr ? cr + 1 : stop;
     }
-    end = static_cast<std::size_t>(to - buffer.data());
+    end = static_cast<std::size_t>(to - buffer);
+  }
+
+  // Moves the held bytes to the front, so that the next read lands aligned
+  // right behind them.
+  void keep() {
+    const std::size_t held = end - begin;
+    if (begin == 0 && end % kAlign == 0) return;
+    const std::size_t pad = (kAlign - held % kAlign) % kAlign;
+    std::memmove(buffer + pad, buffer + begin, held);
+    begin = pad;
+    end = pad + held;
   }
 };
 
@@ -135,7 +152,7 @@ bool TextFile::readText(std::string_view& text) {
   if (!f.fd.valid()) return false;
   for (;;) {
     const std::size_t held = f.end - f.begin;
-    const char* start = f.buffer.data() + f.begin;
+    const char* start = f.buffer + f.begin;
     if (f.atEnd || held >= kBlock) {
       // Everything at the end; otherwise up to the last line feed, or the
       // whole block when one line fills it.
@@ -149,11 +166,7 @@ bool TextFile::readText(std::string_view& text) {
       f.begin += take;
       return true;
     }
-    if (f.begin > 0) {
-      std::memmove(f.buffer.data(), start, held);
-      f.begin = 0;
-      f.end = held;
-    }
+    f.keep();
     f.fill();
   }
 }
@@ -163,7 +176,7 @@ bool TextFile::readLine(std::string_view& line, std::size_t maxChars) {
   if (!f.fd.valid() || maxChars == 0) return false;
   for (;;) {
     const std::size_t held = f.end - f.begin;
-    const char* start = f.buffer.data() + f.begin;
+    const char* start = f.buffer + f.begin;
     const std::size_t look = std::min(held, maxChars);
     const char* lf = look > 0 ? static_cast<const char*>(std::memchr(start, '\n', look)) : nullptr;
     if (lf) {
@@ -171,18 +184,16 @@ bool TextFile::readLine(std::string_view& line, std::size_t maxChars) {
       f.begin += line.size() + 1;
       return true;
     }
-    if (held >= maxChars || (f.atEnd && held > 0)) {
-      line = std::string_view(start, look);
-      f.begin += look;
+    // A line longer than a block comes in pieces of a block.
+    if (held >= maxChars || held >= kBlock || (f.atEnd && held > 0)) {
+      const std::size_t take = std::min(look, kBlock);
+      line = std::string_view(start, take);
+      f.begin += take;
       return true;
     }
     if (f.atEnd) return false;
     // Keep the unfinished line at the front and read behind it.
-    if (f.begin > 0) {
-      std::memmove(f.buffer.data(), start, held);
-      f.begin = 0;
-      f.end = held;
-    }
+    f.keep();
     f.fill();
   }
 }
