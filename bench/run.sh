@@ -38,7 +38,7 @@ searches=(
   "regex at line start|-r -n -x|^#define [A-Z_]+|-E|regex"
 )
 # A rare identifier that really occurs a few times in the tree.
-rare=$(cd "$corpus" && LC_ALL=C grep -rhoE '\b[a-z_]{28,40}\b' boost | sort | uniq -c | awk '$1>=2 && $1<=6 {print $2; exit}')
+rare=$(cd "$corpus" && LC_ALL=C grep -rhoE '\b[a-z_]{28,40}\b' boost | sort | uniq -c | awk '$1>=2 && $1<=6 {print $2}' | head -1) || true
 [ -n "$rare" ] && searches[2]="rare literal|-r -n|$rare|-F|exact"
 
 now() { date +%s%N; }
@@ -47,7 +47,8 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 run_vesk() { (cd "$corpus" && DOSDRIVES="D=$corpus" "$vesk" $1 "$2" '*.*' >/dev/null 2>/dev/null) || true; }
 run_grep() { (cd "$corpus" && LC_ALL=C grep -r -n $1 -e "$2" . >/dev/null) || true; }
-run_rg() { (cd "$corpus" && "$rg" -j1 -n --no-ignore --hidden $1 -e "$2" . >/dev/null) || true; }
+# ripgrep takes regular expressions by default and has no -E.
+run_rg() { (cd "$corpus" && "$rg" -j1 -n --no-ignore --hidden ${1/-E/} -e "$2" . >/dev/null) || true; }
 
 "$work/readfloor" "$corpus" >/dev/null  # warm the page cache
 floor_times=()
@@ -77,7 +78,8 @@ for s in "${searches[@]}"; do
            awk '/^   < [0-9]+ lines matched your selection >$/ {n += $2} END {print n + 0}')
   gcount=$(cd "$corpus" && LC_ALL=C grep -r -n $gsw -a -e "$pat" . | wc -l)
   expect=$(python3 bench/expect.py "$corpus" "$mode" "$pat" | cut -d' ' -f1)
-  peak=$(cd "$corpus" && DOSDRIVES="D=$corpus" /usr/bin/time -f %M "$vesk" $vsw "$pat" '*.*' 2>&1 >/dev/null | tail -1)
+  (cd "$corpus" && DOSDRIVES="D=$corpus" /usr/bin/time -o "$work/peak" -f %M "$vesk" $vsw "$pat" '*.*' >/dev/null 2>&1) || true
+  peak=$(tail -1 "$work/peak")
   printf '%-20s %9s %9s %9s %10s %10s %9s %9s %9s %9s\n' "$name" "$(div "$v" 1000 1)" "$(div "$g" 1000 1)" "$(div "$r" 1000 1)" \
     "$(div "$v" "$g" 2)" "$(div "$v" "$floor" 2)" "$vcount" "$gcount" "$expect" "$peak"
 done
