@@ -11,6 +11,7 @@
 # stays small. fuzz/<TARGET>.dict, when present, is the target's dictionary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 usage="usage: fuzz/run.sh [--merge] SECONDS [TARGET...] [-- LIBFUZZER-OPTION...]"
 merge=0
@@ -38,17 +39,19 @@ for target in "${targets[@]}"; do
 done
 
 for target in "${targets[@]}"; do
-  kept=fuzz/corpus/$target
-  found=fuzz/out/corpus/$target
-  artifacts=fuzz/out/artifacts/$target/
+  kept=$root/fuzz/corpus/$target
+  found=$root/fuzz/out/corpus/$target
+  artifacts=$root/fuzz/out/artifacts/$target/
   mkdir -p "$kept" "$found" "$artifacts"
   dict=()
-  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
-  binary=$(find "$build" -name "${target}_fuzz" -type f -perm -u+x | head -n 1)
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  binary=$root/$(find "$build" -name "${target}_fuzz" -type f -perm -u+x | head -n 1)
   echo "== $target: $seconds s"
-  "$binary" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$artifacts" \
-    -print_final_stats=1 "${dict[@]}" "${options[@]}" "$found" "$kept"
+  # From fuzz/out/, where libFuzzer leaves the logs of its jobs.
+  (cd fuzz/out &&
+    "$binary" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$artifacts" \
+      -print_final_stats=1 "${dict[@]}" "${options[@]}" "$found" "$kept")
   if [ "$merge" = 1 ]; then
-    "$binary" -merge=1 "${dict[@]}" "$kept" "$found"
+    (cd fuzz/out && "$binary" -merge=1 "${dict[@]}" "$kept" "$found")
   fi
 done

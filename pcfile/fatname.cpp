@@ -48,7 +48,14 @@ void oFATEntryName::expandFileName() {
   // A resolved name always has a drive and a directory; the fallbacks keep
   // the invariants should the splitting ever disagree.
   const char drive = parts.drive.empty() ? resolved[0] : parts.drive[0];
-  if (parts.directory.empty()) parts.directory = "\\";
+  if (parts.directory.empty()) parts.directory.push_back('\\');
+  // The directory is the path to the entry: cut to the DOS limit it would
+  // name another place, so a longer one (a deep host tree) is kept whole.
+  const std::size_t lastSeparator = resolved.find_last_of('\\');
+  if (lastSeparator != std::string::npos && lastSeparator >= 2 &&
+      lastSeparator - 1 > parts.directory.size()) {
+    parts.directory = resolved.substr(2, lastSeparator - 1);
+  }
 
   // Commit only now, so that a failed resolution leaves the parts as they were.
   completeName.assign(1, drive);

@@ -147,6 +147,7 @@ std::string hostCommandLine(std::string_view line) {
 // Runs interpreter -c line and waits for it; the program itself ignores
 // the keyboard signals meanwhile, as the interpreter's caller.
 int runInterpreter(const std::string& interpreter, const std::string& line) {
+  if (interpreter.find('/') != std::string::npos && ::access(interpreter.c_str(), X_OK) != 0) return -1;
   struct sigaction ignore {}, oldInt {}, oldQuit {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -157,7 +158,7 @@ int runInterpreter(const std::string& interpreter, const std::string& line) {
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     const char* argv[] = {interpreter.c_str(), "-c", line.c_str(), nullptr};
-    ::execv(interpreter.c_str(), const_cast<char* const*>(argv));
+    ::execvp(interpreter.c_str(), const_cast<char* const*>(argv));
     ::_exit(127);
   }
   int status = -1;

@@ -3,7 +3,9 @@
 // pattern), so a search given up half way holds nothing.
 //
 // Order of the matches: "." and ".." first (not in a drive root), then the
-// entries in byte order of their host names.
+// entries in byte order of their host names. A search goes on over the
+// snapshot it started with; one left waiting while hundreds of other
+// directories are listed finds its snapshot dropped and ends.
 #include "platform/platform.h"
 
 #include <cstring>

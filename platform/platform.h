@@ -76,7 +76,11 @@ static_assert(sizeof(ffblk) == 43);
 
 // Starts a search for pattern (a DOS path whose last component may hold
 // * and ?) with the attribute mask; fills blk with the first match.
-// Returns 0 on a match, -1 when there is none.
+// Returns 0 on a match, -1 when there is none. Matches are regular files and
+// directories only: "." and ".." first (not in a drive root), then the
+// entries in byte order of their host names. A directory's size is 0. The
+// search keeps its state in blk alone; a search left unfinished holds
+// nothing. blk is packed: copy a field before binding a reference to it.
 [[nodiscard]] int findfirst(std::string_view pattern, int mask, ffblk& blk);
 
 // Continues the search that blk holds. Returns 0 on a match, -1 at the end.
@@ -112,9 +116,10 @@ class TextFile {
 
 // ---- Console -------------------------------------------------------------
 
-// Reads one key without echo and without waiting for Enter: Enter arrives
-// as 13, Control-C as 3. When standard input is not a terminal the next
-// byte is the key and the end of the input counts as Control-C.
+// Flushes standard output, then reads one key without echo and without
+// waiting for Enter: Enter arrives as 13, Control-C as 3. When standard
+// input is not a terminal the next byte is the key and the end of the input
+// counts as Control-C.
 [[nodiscard]] int getch();
 
 // True when standard output is a terminal.
@@ -123,8 +128,10 @@ class TextFile {
 // ---- Commands, environment, exit ----------------------------------------
 
 // Runs a command line synchronously through the command interpreter (or
-// the layer's own XCOPY). Returns -1 when the line was not run (too long,
-// no interpreter); otherwise the command's result, which callers ignore.
+// the layer's own XCOPY), after flushing standard output. Every DOS path in
+// the line reaches the interpreter as its quoted host path. Returns -1 when
+// the line was not run (too long, no interpreter); otherwise the command's
+// result, which callers ignore.
 int system(std::string_view commandLine);
 
 // The value of an environment variable; empty when it is not set.

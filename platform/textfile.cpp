@@ -99,7 +99,7 @@ void TextFile::close() {
 
 bool TextFile::readLine(std::string_view& line, std::size_t maxChars) {
   Impl& f = *impl_;
-  if (!f.fd.valid()) return false;
+  if (!f.fd.valid() || maxChars == 0) return false;
   for (;;) {
     const std::size_t held = f.end - f.begin;
     const char* start = f.buffer.data() + f.begin;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "foundation/bytes.h"
 
@@ -367,6 +368,20 @@ Regexp::Regexp(const Regexp& other)
   if (compiled_ && other.compiled_)
     std::copy(other.compiled_.get(), other.compiled_.get() + kWords, compiled_.get());
   prepareMatcher();
+}
+
+Regexp::Regexp(Regexp&& other) noexcept
+    : compiled_(std::move(other.compiled_)),
+      status_(std::exchange(other.status_, kNoArray)),
+      required_(std::exchange(other.required_, -1)),
+      memo_(std::move(other.memo_)) {}
+
+Regexp& Regexp::operator=(Regexp&& other) noexcept {
+  compiled_ = std::move(other.compiled_);
+  status_ = std::exchange(other.status_, kNoArray);
+  required_ = std::exchange(other.required_, -1);
+  memo_ = std::move(other.memo_);
+  return *this;
 }
 
 Regexp& Regexp::operator=(const Regexp& other) {

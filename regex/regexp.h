@@ -59,8 +59,9 @@ class Regexp {
   explicit Regexp(std::string_view pattern);
   Regexp(const Regexp& other);
   Regexp& operator=(const Regexp& other);
-  Regexp(Regexp&&) noexcept = default;
-  Regexp& operator=(Regexp&&) noexcept = default;
+  // A moved-from Regexp has no array and reports so at its next use.
+  Regexp(Regexp&& other) noexcept;
+  Regexp& operator=(Regexp&& other) noexcept;
   virtual ~Regexp();
 
   // Position in text of the first match at or after start, with its length

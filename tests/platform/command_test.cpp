@@ -30,6 +30,18 @@ TEST(Command, LongerThan123CharactersIsNotRun) {
   EXPECT_EQ(tree.read("out.txt"), "run\n");
 }
 
+TEST(Command, RunsTheInterpreterOfComspec) {
+  MountedTree tree;
+  tree.file("script", "#!/bin/sh\necho \"$0 $1 $2\" > '" + tree.path("out.txt") + "'\n");
+  tree.mode("script", 0755);
+  support::setEnvironment("COMSPEC", tree.path("script").c_str());
+  EXPECT_EQ(run("ignored D:\\DIR\\NAME").result, 0);
+  EXPECT_EQ(tree.read("out.txt"), tree.path("script") + " -c ignored '" + tree.path("dir/name") + "'\n");
+  support::setEnvironment("COMSPEC", tree.path("missing").c_str());
+  EXPECT_EQ(run("echo x").result, -1);
+  support::setEnvironment("COMSPEC", nullptr);
+}
+
 TEST(Command, FileNamesNeverBecomeShellText) {
   MountedTree tree;
   const support::WorkingDirectory cwd(tree.root());
@@ -72,8 +84,8 @@ TEST(Xcopy, MirrorsTheSourceDirectories) {
   platform::ffblk copy{}, original{};
   ASSERT_TRUE(findOne("D:\\BACKUP\\SUB\\PARSER~1.CPP", copy));
   ASSERT_TRUE(findOne("D:\\SRC\\SUB\\PARSER~1.CPP", original));
-  EXPECT_EQ(copy.ff_fdate, original.ff_fdate);
-  EXPECT_EQ(copy.ff_ftime, original.ff_ftime);
+  EXPECT_EQ(+copy.ff_fdate, +original.ff_fdate);
+  EXPECT_EQ(+copy.ff_ftime, +original.ff_ftime);
 
   // A deeper destination: only the components that repeat the source's
   // directories take their host names.

@@ -63,7 +63,7 @@ TEST(Find, MaskAdmitsHiddenAndDirectoriesOnlyOnRequest) {
   platform::ffblk blk{};
   ASSERT_TRUE(findOne("D:\\W\\CACHE~1\\*.*", blk));
   EXPECT_EQ(std::string(blk.ff_name), ".");
-  EXPECT_EQ(blk.ff_attrib, 0x10);
+  EXPECT_EQ(+blk.ff_attrib, 0x10);
 }
 
 TEST(Find, AttributesOfEachKind) {
@@ -91,7 +91,7 @@ TEST(Find, AttributesOfEachKind) {
     for (const auto& c : kCases) {
       platform::ffblk blk{};
       ASSERT_TRUE(findOne(std::string("D:\\") + c.name, blk)) << c.name;
-      EXPECT_EQ(blk.ff_attrib, nobody ? c.asNobody : c.asRoot) << c.name << " nobody " << nobody;
+      EXPECT_EQ(+blk.ff_attrib, nobody ? c.asNobody : c.asRoot) << c.name << " nobody " << nobody;
     }
   }
 }
@@ -105,7 +105,7 @@ TEST(Find, OnlyFilesAndDirectoriesAfterLinks) {
   EXPECT_EQ(findNames("D:\\*.*", 0x37), (Names{"A.TXT", "LINK.TXT"}));
   platform::ffblk blk{};
   ASSERT_TRUE(findOne("D:\\LINK.TXT", blk));
-  EXPECT_EQ(blk.ff_fsize, 3);
+  EXPECT_EQ(+blk.ff_fsize, 3);
   EXPECT_FALSE(findOne("D:\\PIPE", blk));
 }
 
@@ -170,8 +170,8 @@ TEST(Find, DateAndTimeWordsInLocalTime) {
     MountedTree::mount("D=" + tree.root());
     platform::ffblk blk{};
     ASSERT_TRUE(findOne("D:\\F", blk)) << c.tz << " " << c.year;
-    EXPECT_EQ(blk.ff_fdate, c.date) << c.tz << " " << c.year;
-    EXPECT_EQ(blk.ff_ftime, c.time) << c.tz << " " << c.year;
+    EXPECT_EQ(+blk.ff_fdate, c.date) << c.tz << " " << c.year;
+    EXPECT_EQ(+blk.ff_ftime, c.time) << c.tz << " " << c.year;
   }
   support::setEnvironment("TZ", nullptr);
   platform::resetForTests();
@@ -184,9 +184,9 @@ TEST(Find, SizeIsCapped) {
   support::resize(tree.path("huge"), 3ULL << 30);
   platform::ffblk blk{};
   ASSERT_TRUE(findOne("D:\\SMALL", blk));
-  EXPECT_EQ(blk.ff_fsize, 5);
+  EXPECT_EQ(+blk.ff_fsize, 5);
   ASSERT_TRUE(findOne("D:\\HUGE", blk));
-  EXPECT_EQ(blk.ff_fsize, 2147483647);
+  EXPECT_EQ(+blk.ff_fsize, 2147483647);
 }
 
 TEST(Find, SeesChangesMadeDuringTheRun) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/exception.h"
@@ -359,6 +360,9 @@ TEST(Regexp, CopiesKeepWordsAndStatus) {
   EXPECT_EQ(copy.getStatus(), 1);
   bad = original;
   EXPECT_EQ(find(bad, "c"), (Found{0, 1}));
+  Regexp moved(std::move(bad));
+  EXPECT_EQ(find(moved, "xc"), (Found{1, 1}));
+  EXPECT_THROW((void)bad.firstMatch("c"), RegexpError);  // NOLINT(bugprone-use-after-move)
 }
 
 // Many repetitions against a long line that fails: plain backtracking would
