@@ -2,6 +2,7 @@
 #include "foundation/fmtnum.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -102,9 +103,19 @@ int oFormattedNumber::getDecimals() const {
 
 std::string oFormattedNumber::getText() const {
   const int places = decimals > 0 ? decimals : 0;
-  const int size = std::snprintf(nullptr, 0, "%.*f", places, number);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", places, number);
+  std::string text;
+  if (places == 0 && number == std::trunc(number) && std::fabs(number) < 1e15 &&
+      !(number == 0 && std::signbit(number))) {
+    // Whole numbers, the common case (sizes, dates, counts): the same digits
+    // as the printf form, without its cost.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number)).ptr;
+    text.assign(digits, end);
+  } else {
+    const int size = std::snprintf(nullptr, 0, "%.*f", places, number);
+    text.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.*f", places, number);
+  }
   if (width > 0 && text.size() < static_cast<std::size_t>(width))
     text.insert(0, static_cast<std::size_t>(width) - text.size(), fillChar);
 

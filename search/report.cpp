@@ -42,31 +42,58 @@ constexpr std::array<unsigned char, 256> kUpper = [] {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// Finds a fixed text in lines: memchr on its first byte, then a compare.
+// Copies text to `to` with a to z upper-cased: eight bytes at a time, each
+// byte below 128 that lies in a to z losing its 0x20 bit; the rest through
+// the table.
+void upperCopy(std::string_view text, char* to) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x80 * kOnes;
+  const char* from = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; n -= 8, from += 8, to += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;      // high bit: at least a
+    const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: above z
+    const std::uint64_t lower = (fromA ^ pastZ) & ~word & kHigh;
+    word ^= lower >> 2;
+    std::memcpy(to, &word, 8);
+  }
+  for (; n > 0; --n) *to++ = static_cast<char>(kUpper[static_cast<unsigned char>(*from++)]);
+}
+
+// Finds a fixed text in lines: memchr for a single byte; otherwise
+// Horspool's method, the skips worked out once.
 class Finder {
  public:
-  explicit Finder(std::string_view text) : text_(text) {}
+  explicit Finder(std::string_view text) : text_(text) {
+    const std::size_t m = text_.size();
+    skip_.fill(m);
+    for (std::size_t i = 0; i + 1 < m; ++i) skip_[static_cast<unsigned char>(text_[i])] = m - 1 - i;
+  }
 
   [[nodiscard]] std::size_t find(std::string_view line) const {
     const std::size_t m = text_.size();
     if (m == 0) return 0;
     if (line.size() < m) return kNotFound;
     const char* const begin = line.data();
-    const char* p = begin;
-    const char* const last = begin + (line.size() - m);
-    while (p <= last) {
-      p = static_cast<const char*>(
-          std::memchr(p, text_[0], static_cast<std::size_t>(last - p) + 1));
-      if (p == nullptr) return kNotFound;
-      if (std::memcmp(p + 1, text_.data() + 1, m - 1) == 0)
-        return static_cast<std::size_t>(p - begin);
-      ++p;
+    if (m == 1) {
+      const void* at = std::memchr(begin, text_[0], line.size());
+      return at ? static_cast<std::size_t>(static_cast<const char*>(at) - begin) : kNotFound;
+    }
+    const char last = text_[m - 1];
+    for (std::size_t at = 0; at + m <= line.size();) {
+      const char c = begin[at + m - 1];
+      if (c == last && std::memcmp(begin + at, text_.data(), m - 1) == 0) return at;
+      at += skip_[static_cast<unsigned char>(c)];
     }
     return kNotFound;
   }
 
  private:
   std::string_view text_;
+  std::array<std::size_t, 256> skip_{};
 };
 
 // Tests lines in the search mode in force: exact, -i or -x.
@@ -79,8 +106,7 @@ class LineTester {
   [[nodiscard]] int test(std::string_view line) {
     if (state.regex) return state.regex->firstMatch(line).extent >= 1 ? 1 : -1;
     if (state.ignoreCase) {
-      char* to = upper_.data();
-      for (const char c : line) *to++ = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+      upperCopy(line, upper_.data());
       const std::size_t at = finder_.find(std::string_view(upper_.data(), line.size()));
       return at == kNotFound ? -1 : static_cast<int>(at);
     }
