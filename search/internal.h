@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,5 +85,18 @@ struct ActionInputs {
 // The actions on a matching file (copy, edit, command), each when its
 // setting is non-empty; run after its count line while the file is open.
 void runActions(const ActionInputs& inputs);
+
+// A placeholder of a command template ("%f") and the text that takes its
+// place.
+struct Placeholder {
+  std::string_view name;
+  std::string value;
+};
+
+// Replaces every occurrence of the placeholders, found without regard to
+// case, in one pass from left to right; inserted text is never looked at
+// again, so a value holding a placeholder stays as it is. Where two could
+// start at the same place, the earlier one in the table wins.
+void replacePlaceholder(std::string& command, std::span<const Placeholder> placeholders);
 
 }  // namespace search

@@ -452,3 +452,169 @@ namespace support {
 std::string selfDirectory() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
 }  // namespace support
+
+// ---- The program on a pseudo-terminal ------------------------------------
+
+#include <utmp.h>
+
+namespace support {
+
+namespace {
+
+bool rawMode(int master) {
+  termios t{};
+  return ::tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON);
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Collects what the terminal and the error pipe hold; true when the
+// terminal showed something new.
+class TerminalReader {
+ public:
+  TerminalReader(int master, int err, TerminalRun& run) : master_(master), err_(err), run_(run) {
+    setNonBlocking(master_);
+    setNonBlocking(err_);
+  }
+
+  bool drain() {
+    const std::size_t before = raw_.size();
+    read(master_, raw_);
+    read(err_, run_.err);
+    return raw_.size() > before;
+  }
+
+  // Blocks until either side has something or has closed.
+  void await() {
+    if (master_ < 0 && err_ < 0) return;
+    pollfd fds[2] = {{master_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int n = err_ >= 0 ? 2 : 1;
+    while (::poll(fds, n, -1) < 0 && errno == EINTR) {
+    }
+  }
+
+  [[nodiscard]] bool open() const { return master_ >= 0; }
+  [[nodiscard]] std::size_t shownSize() const { return raw_.size(); }
+
+  void finish() {
+    std::string& out = run_.shown;
+    for (std::size_t i = 0; i < raw_.size(); ++i)
+      if (!(raw_[i] == '\r' && i + 1 < raw_.size() && raw_[i + 1] == '\n')) out += raw_[i];
+  }
+
+ private:
+  void read(int& fd, std::string& into) {
+    if (fd < 0) return;
+    char buffer[4096];
+    for (;;) {
+      const auto got = ::read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        into.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      // The end, or EIO once the last holder of the terminal is gone.
+      if (fd != master_) ::close(fd);
+      fd = -1;
+      return;
+    }
+  }
+
+  int master_;
+  int err_;
+  TerminalRun& run_;
+  std::string raw_;
+};
+
+}  // namespace
+
+TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
+                          const std::vector<std::string>& keys) {
+  int master = -1, slave = -1, err[2];
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  termios before{};
+  ::tcgetattr(master, &before);
+  Launch launch;
+  prepare(binary, options, launch);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(master);
+    if (::login_tty(slave) != 0) ::_exit(126);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    ::_exit(start(binary, options, launch));
+  }
+  ::close(slave);
+  ::close(err[1]);
+
+  TerminalRun run;
+  TerminalReader reader(master, err[0], run);
+  int status = 0;
+  bool exited = false;
+  const auto hasExited = [&] {
+    if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    return exited;
+  };
+  // Waits, without a clock, for the program to wait for a key; false when
+  // it ends instead.
+  const auto awaitKeyWait = [&] {
+    for (;;) {
+      reader.drain();
+      if (rawMode(master)) return true;
+      if (hasExited()) return false;
+      ::sched_yield();
+    }
+  };
+  std::size_t mark = 0, typed = 0;
+  const auto shown = [&] { return reader.shownSize(); };
+  for (const auto& key : keys) {
+    // Each byte of the previous key shows at least one byte (a bell or an
+    // echo) before the program waits again.
+    while (shown() < mark + typed && reader.open() && !hasExited()) {
+      reader.await();
+      reader.drain();
+    }
+    if (!awaitKeyWait()) break;
+    mark = shown();
+    typed = key.size();
+    if (::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size()))
+      throw std::runtime_error("write to pty failed");
+  }
+  // A program still asking after the last key would wait for ever.
+  while (shown() < mark + typed && reader.open() && !hasExited()) {
+    reader.await();
+    reader.drain();
+  }
+  while (!hasExited()) {
+    reader.drain();
+    if (rawMode(master)) {
+      run.wantedMoreKeys = true;
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      exited = true;
+      break;
+    }
+    ::sched_yield();
+  }
+  termios after{};
+  run.unchanged = ::tcgetattr(master, &after) == 0 && sameSettings(before, after);
+  reader.drain();
+  while (reader.open()) {
+    reader.await();
+    reader.drain();
+  }
+  reader.finish();
+  ::close(master);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+}  // namespace support

@@ -170,4 +170,21 @@ int execute(const std::string& binary, const RunOptions& options);
 // reading more, so that a body still writing is stopped in the middle.
 [[nodiscard]] PtyResult runOnPtyAfterOutput(int (*body)(), std::size_t after, int signal);
 
+struct TerminalRun {
+  int status = -1;              // exit status, or 128 + signal
+  std::string shown;            // what the terminal showed, line ends as "\n"
+  std::string err;              // standard error (a pipe)
+  bool unchanged = false;       // the terminal settings at the end equal those at the start
+  bool wantedMoreKeys = false;  // waited for a key after the last one (then killed)
+};
+
+// Runs binary with standard input and output on a new pseudo-terminal in
+// line mode, standard error on a pipe, and types the keys as a person
+// would: each one (a key may send several bytes) only once the program
+// has reacted to the previous one (shown at least one byte for each byte
+// of it) and waits for a key in raw mode.
+// options.input, closedInput and mergeOutput are not used.
+[[nodiscard]] TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
+                                        const std::vector<std::string>& keys);
+
 }  // namespace support
