@@ -42,12 +42,14 @@ run() {
 }
 
 pids=()
-names=()
+# Each test binary in shards, so that the slow end-to-end tests share the cores.
+shards=4
 for binary in $(find "$build/tests" -name '*_tests' -type f -perm -u+x | sort); do
   name=$(basename "$binary")
-  run "$name" "$binary" &
-  pids+=($!)
-  names+=("$name")
+  for ((shard = 0; shard < shards; ++shard)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard run "$name.$shard" "$binary" &
+    pids+=($!)
+  done
 done
 for source in fuzz/*_fuzz.cpp; do
   target=${source#fuzz/}
@@ -56,7 +58,6 @@ for source in fuzz/*_fuzz.cpp; do
   [ -n "$replay" ] || continue
   run "${target}_replay" "$replay" "$PWD"/fuzz/corpus/"$target"/* &
   pids+=($!)
-  names+=("${target}_replay")
 done
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 
