@@ -73,7 +73,7 @@ if [ "$parallel" = 1 ]; then
   status=0
   for i in "${!pids[@]}"; do
     if wait "${pids[$i]}"; then
-      echo "== ${targets[$i]}: done ($(grep -m1 -E '^stat::number_of_executed_units' "fuzz/out/${targets[$i]}.log" || true))"
+      echo "== ${targets[$i]}: done, $(grep -E '^#[0-9]+' "fuzz/out/${targets[$i]}.log" | tail -n 1 || true)"
     else
       echo "== ${targets[$i]}: FAILED, see fuzz/out/${targets[$i]}.log"
       status=1

@@ -133,6 +133,25 @@ TEST(Faults, EachFaultEndsAsStated) {
          EXPECT_FALSE(t.exists("work/B.TXT")) << row;
          expectUnchanged(t, {"work/A.TXT", "work/C.TXT"}, row);
        }},
+      {"a directory removed before the walk reaches it: skipped, a normal end",
+       [](const auto& t) {
+         for (const char* rel : {"work/A.TXT", "work/M/M.TXT", "work/Z/D.TXT", "work/Z/Y/E.TXT"}) put(t, rel, kKey);
+       },
+       {"-r", "key", "*.txt", "/EX=rm -r D:\\WORK\\Z\\Y #%f"}, "nny", false,
+       keyReport("D:\\WORK\\A.TXT") + commandBlock("rm -r D:\\WORK\\Z\\Y #D:\\WORK\\A.TXT", 'N') +
+           keyReport("D:\\WORK\\M\\M.TXT") + commandBlock("rm -r D:\\WORK\\Z\\Y #D:\\WORK\\M\\M.TXT", 'N') +
+           keyReport("D:\\WORK\\Z\\D.TXT") + commandBlock("rm -r D:\\WORK\\Z\\Y #D:\\WORK\\Z\\D.TXT", 'Y') +
+           totals(3, 3),
+       spinner(3), 0, [](const auto& t, const std::string& row) { EXPECT_FALSE(t.exists("work/Z/Y")) << row; }},
+      {"the answers run out at a prompt: nothing run, an abnormal end",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/B.TXT", kKey);
+       },
+       {"key", "*.txt", "/EX=touch D:\\WORK\\RAN #%f"}, "x", false,
+       keyReport("D:\\WORK\\A.TXT") + "\n   touch D:\\WORK\\RAN #D:\\WORK\\A.TXT [y/n] ? \a",
+       spinner(1) + "Abnormal program termination\n", 3,
+       [](const auto& t, const std::string& row) { EXPECT_FALSE(t.exists("work/ran")) << row; }},
       {"a FIFO, a socket and links to a device or to nothing: never opened, the run ends",
        [](const auto& t) {
          put(t, "work/A.TXT", kKey);
@@ -163,13 +182,12 @@ TEST(Faults, EachFaultEndsAsStated) {
        {"-r", "key", "*.txt"}, "", false,
        deepReports + totals(static_cast<unsigned>(deepReached), static_cast<unsigned>(deepReached)),
        spinner(deepReached), 0, {}},
-      {"20,000 files in one directory: every one searched",
+      {"20,000 files in one directory, nearly all with long names: every one searched",
        [](const auto& t) {
-         for (int i = 0; i < 20000; ++i) t.file("work/F" + std::to_string(10000 + i) + ".TXT", "none\n");
-         put(t, "work/F12345.TXT", kKey);
+         for (int i = 1; i < 20000; ++i) t.file("work/file number " + std::to_string(i) + ".txt", "none\n");
+         put(t, "work/KEY.TXT", kKey);
        },
-       {"key", "*.txt"}, "", false, keyReport("D:\\WORK\\F12345.TXT") + totals(1, 20000), spinner(20000), 0,
-       {}},
+       {"key", "*.txt"}, "", false, keyReport("D:\\WORK\\KEY.TXT") + totals(1, 20000), spinner(20000), 0, {}},
       {"sparse files over 4 GiB: size capped, read to the first long line",
        [](const auto& t) {
          t.file("work/BIG.TXT", kKey);
