@@ -183,11 +183,18 @@ void prepare(const std::string& binary, const RunOptions& options, Launch& launc
   }
 }
 
-// In the child: working directory, user, SIGPIPE, then the program.
+// In the child: working directory, user, signals, then the program.
 // Returns the exit status for a failure.
 int start(const std::string& binary, const RunOptions& options, const Launch& launch) {
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) return 126;
   if (options.asNobody && (::setgid(launch.nobodyGid) != 0 || ::setuid(launch.nobodyUid) != 0)) return 126;
+  // As a shell at a terminal starts a program, whatever the test runner
+  // inherited (a background job, for one, ignores SIGINT and SIGQUIT).
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGQUIT, SIG_DFL);
   ::signal(SIGPIPE, options.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
   if (launch.wrapped) {
     ::execvpe(launch.argv[0], launch.argv.data(), launch.envp.data());
