@@ -2,20 +2,26 @@
 # Builds the fuzz targets with clang and libFuzzer, under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for SECONDS on its corpus.
 #
-#   fuzz/run.sh [--merge] SECONDS [TARGET...] [-- LIBFUZZER-OPTION...]
+#   fuzz/run.sh [--merge] [--parallel] SECONDS [TARGET...] [-- LIBFUZZER-OPTION...]
 #
 # TARGET is the name of fuzz/<TARGET>_fuzz.cpp; without one, every target
 # runs. New inputs go to fuzz/out/corpus/<TARGET>/, crashes to
 # fuzz/out/artifacts/<TARGET>/. --merge then adds to the kept corpus
 # fuzz/corpus/<TARGET>/ only the new inputs that reach new code, so that it
 # stays small. fuzz/<TARGET>.dict, when present, is the target's dictionary.
+# --parallel runs the targets at the same time, each one's output in
+# fuzz/out/<TARGET>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-usage="usage: fuzz/run.sh [--merge] SECONDS [TARGET...] [-- LIBFUZZER-OPTION...]"
+usage="usage: fuzz/run.sh [--merge] [--parallel] SECONDS [TARGET...] [-- LIBFUZZER-OPTION...]"
 merge=0
-if [ "${1:-}" = --merge ]; then merge=1; shift; fi
+parallel=0
+while [ "${1:-}" = --merge ] || [ "${1:-}" = --parallel ]; do
+  if [ "$1" = --merge ]; then merge=1; else parallel=1; fi
+  shift
+done
 seconds=${1:?$usage}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
 shift
@@ -38,13 +44,15 @@ for target in "${targets[@]}"; do
   cmake --build "$build" -j"$(nproc)" --target "${target}_fuzz"
 done
 
-for target in "${targets[@]}"; do
-  kept=$root/fuzz/corpus/$target
-  found=$root/fuzz/out/corpus/$target
-  artifacts=$root/fuzz/out/artifacts/$target/
+fuzz_one() {
+  local target=$1
+  local kept=$root/fuzz/corpus/$target
+  local found=$root/fuzz/out/corpus/$target
+  local artifacts=$root/fuzz/out/artifacts/$target/
   mkdir -p "$kept" "$found" "$artifacts"
-  dict=()
+  local dict=()
   [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  local binary
   binary=$root/$(find "$build" -name "${target}_fuzz" -type f -perm -u+x | head -n 1)
   echo "== $target: $seconds s"
   # From fuzz/out/, where libFuzzer leaves the logs of its jobs.
@@ -54,4 +62,23 @@ for target in "${targets[@]}"; do
   if [ "$merge" = 1 ]; then
     (cd fuzz/out && "$binary" -merge=1 "${dict[@]}" "$kept" "$found")
   fi
-done
+}
+
+if [ "$parallel" = 1 ]; then
+  pids=()
+  for target in "${targets[@]}"; do
+    fuzz_one "$target" >"fuzz/out/$target.log" 2>&1 &
+    pids+=($!)
+  done
+  status=0
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "== ${targets[$i]}: done, $(grep -E '^#[0-9]+' "fuzz/out/${targets[$i]}.log" | tail -n 1 || true)"
+    else
+      echo "== ${targets[$i]}: FAILED, see fuzz/out/${targets[$i]}.log"
+      status=1
+    fi
+  done
+  exit $status
+fi
+for target in "${targets[@]}"; do fuzz_one "$target"; done

@@ -14,26 +14,8 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::size_t kField = 11;  // 8 name and 3 extension characters
-
-// The reserved bytes of ffblk as this layer uses them.
-#pragma pack(push, 1)
-struct SearchState {
-  std::uint32_t listing;
-  std::uint32_t next;  // 0 ".", 1 "..", then entry index + 2
-  std::uint8_t mask;
-  char pattern[kField];
-  std::uint8_t spare;
-};
-#pragma pack(pop)
-static_assert(sizeof(SearchState) == sizeof(ffblk::ff_reserved));
-
-// A name or a wildcard in the blank-padded 11-character form: "*" fills the
-// rest of its field with "?".
-void toFields(std::string_view text, char out[kField]) {
-  std::memset(out, ' ', kField);
+void toFields(std::string_view text, char out[kWildcardField]) {
+  std::memset(out, ' ', kWildcardField);
   std::string_view name = text;
   std::string_view ext;
   if (text != "." && text != "..") {
@@ -56,13 +38,29 @@ void toFields(std::string_view text, char out[kField]) {
   fill(ext, out + 8, 3);
 }
 
-bool matches(const char pattern[kField], std::string_view name) {
-  char fields[kField];
+bool matches(const char pattern[kWildcardField], std::string_view name) {
+  char fields[kWildcardField];
   toFields(name, fields);
-  for (std::size_t i = 0; i < kField; ++i)
+  for (std::size_t i = 0; i < kWildcardField; ++i)
     if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
   return true;
 }
+
+namespace {
+
+constexpr std::size_t kField = kWildcardField;
+
+// The reserved bytes of ffblk as this layer uses them.
+#pragma pack(push, 1)
+struct SearchState {
+  std::uint32_t listing;
+  std::uint32_t next;  // 0 ".", 1 "..", then entry index + 2
+  std::uint8_t mask;
+  char pattern[kField];
+  std::uint8_t spare;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchState) == sizeof(ffblk::ff_reserved));
 
 bool admitted(int attrib, int mask) { return (attrib & (kHidden | kSystem | kDirectory) & ~mask) == 0; }
 

@@ -57,6 +57,19 @@ class UniqueFd {
 // an empty string for an entry that could get none.
 [[nodiscard]] std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames);
 
+// ---- Wildcards ----------------------------------------------------------------
+
+// 8 name and 3 extension characters.
+constexpr std::size_t kWildcardField = 11;
+
+// A name or a wildcard in the blank-padded 11-character form: "*" fills the
+// rest of its field with "?".
+void toFields(std::string_view text, char out[kWildcardField]);
+
+// True when the name (upper case) fits the pattern in field form, where "?"
+// stands for any character, the padding blank included.
+[[nodiscard]] bool matches(const char pattern[kWildcardField], std::string_view name);
+
 // ---- Listings ----------------------------------------------------------------
 
 enum class EntryKind : std::uint8_t { kOther, kFile, kDirectory };

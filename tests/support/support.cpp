@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +69,19 @@ void TempTree::fifo(std::string_view rel) const {
   const auto p = path(rel);
   makeParents(p);
   if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + p);
+}
+
+void TempTree::socket(std::string_view rel) const {
+  const auto p = path(rel);
+  makeParents(p);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (p.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + p);
+  std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!bound) throw std::runtime_error("socket failed: " + p);
 }
 
 void TempTree::symlink(std::string_view rel, std::string_view target) const {
@@ -139,40 +154,69 @@ std::vector<std::string> buildEnvironment(const std::vector<std::string>& extra)
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// The argument and environment vectors of a run, ready for execve.
-class ExecVectors {
- public:
-  ExecVectors(const std::string& binary, const RunOptions& options)
-      : argvText_{options.argv0.empty() ? binary : options.argv0},
-        envText_(buildEnvironment(options.env)) {
-    argvText_.insert(argvText_.end(), options.args.begin(), options.args.end());
-    for (const auto& a : argvText_) argv_.push_back(const_cast<char*>(a.c_str()));
-    argv_.push_back(nullptr);
-    for (const auto& e : envText_) envp_.push_back(const_cast<char*>(e.c_str()));
-    envp_.push_back(nullptr);
-  }
-
-  [[nodiscard]] char* const* argv() const { return argv_.data(); }
-  [[nodiscard]] char* const* envp() const { return envp_.data(); }
-
- private:
-  std::vector<std::string> argvText_;
-  std::vector<std::string> envText_;
-  std::vector<char*> argv_, envp_;
+// The argument vector and environment of a run, kept alive until exec.
+struct Launch {
+  std::vector<std::string> argvText;
+  std::vector<std::string> envText;
+  std::vector<char*> argv, envp;
+  bool wrapped = false;  // argv starts with the wrapper's command
+  uid_t nobodyUid = 65534;
+  gid_t nobodyGid = 65534;
 };
 
+void prepare(const std::string& binary, const RunOptions& options, Launch& launch) {
+  if (const char* wrapper = std::getenv("VESK_TEST_WRAPPER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) launch.argvText.push_back(word);
+  }
+  launch.wrapped = !launch.argvText.empty();
+  launch.argvText.push_back(options.argv0.empty() || launch.wrapped ? binary : options.argv0);
+  launch.argvText.insert(launch.argvText.end(), options.args.begin(), options.args.end());
+  launch.envText = buildEnvironment(options.env);
+  for (const auto& a : launch.argvText) launch.argv.push_back(const_cast<char*>(a.c_str()));
+  launch.argv.push_back(nullptr);
+  for (const auto& e : launch.envText) launch.envp.push_back(const_cast<char*>(e.c_str()));
+  launch.envp.push_back(nullptr);
+  if (const passwd* pw = ::getpwnam("nobody")) {
+    launch.nobodyUid = pw->pw_uid;
+    launch.nobodyGid = pw->pw_gid;
+  }
+}
+
+// In the child: working directory, user, signals, then the program.
+// Returns the exit status for a failure.
+int start(const std::string& binary, const RunOptions& options, const Launch& launch) {
+  if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) return 126;
+  if (options.asNobody && (::setgid(launch.nobodyGid) != 0 || ::setuid(launch.nobodyUid) != 0)) return 126;
+  // As a shell at a terminal starts a program, whatever the test runner
+  // inherited (a background job, for one, ignores SIGINT and SIGQUIT).
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGQUIT, SIG_DFL);
+  ::signal(SIGPIPE, options.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
+  if (launch.wrapped) {
+    ::execvpe(launch.argv[0], launch.argv.data(), launch.envp.data());
+  } else {
+    ::execve(binary.c_str(), launch.argv.data(), launch.envp.data());
+  }
+  return 127;
+}
+
 }  // namespace
+
+int execute(const std::string& binary, const RunOptions& options) {
+  Launch launch;
+  prepare(binary, options, launch);
+  return start(binary, options, launch);
+}
 
 RunResult run(const std::string& binary, const RunOptions& options) {
   int in[2], out[2], err[2];
   if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
-  const ExecVectors exec(binary, options);
-  uid_t nobodyUid = 65534;
-  gid_t nobodyGid = 65534;
-  if (const passwd* pw = ::getpwnam("nobody")) {
-    nobodyUid = pw->pw_uid;
-    nobodyGid = pw->pw_gid;
-  }
+  Launch launch;
+  prepare(binary, options, launch);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -185,10 +229,7 @@ RunResult run(const std::string& binary, const RunOptions& options) {
     ::dup2(out[1], 1);
     ::dup2(options.mergeOutput ? out[1] : err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-    if (options.asNobody && (::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)) ::_exit(126);
-    ::execve(binary.c_str(), exec.argv(), exec.envp());
-    ::_exit(127);
+    ::_exit(start(binary, options, launch));
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -228,6 +269,10 @@ RunResult run(const std::string& binary, const RunOptions& options) {
       const auto r = ::read(fds[i].fd, buffer, sizeof buffer);
       if (r > 0) {
         (fds[i].fd == outFd ? result.out : result.err).append(buffer, static_cast<std::size_t>(r));
+        if (fds[i].fd == outFd && options.outputLimit > 0 && result.out.size() >= options.outputLimit) {
+          ::close(outFd);
+          outFd = -1;
+        }
       } else if (r == 0 || errno != EAGAIN) {
         ::close(fds[i].fd);
         (fds[i].fd == outFd ? outFd : errFd) = -1;
@@ -356,6 +401,35 @@ PtyResult runOnPty(int (*body)(), std::string_view input, int signal) {
   return result;
 }
 
+PtyResult runOnPtyAfterOutput(int (*body)(), std::size_t after, int signal) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) ::_exit(body());
+  char buffer[256];
+  std::size_t shown = 0;
+  while (shown < after) {
+    const auto got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the body ended first
+    shown += static_cast<std::size_t>(got);
+  }
+  ::kill(pid, signal);
+  // The body may be blocked writing: drain the terminal while it ends.
+  setNonBlocking(master);
+  PtyResult result;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (::read(master, buffer, sizeof buffer) <= 0) ::sched_yield();
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.restored = lineMode(master);
+  ::close(master);
+  return result;
+}
+
 }  // namespace support
 
 namespace support {
@@ -471,7 +545,8 @@ TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
   if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
   termios before{};
   ::tcgetattr(master, &before);
-  const ExecVectors exec(binary, options);
+  Launch launch;
+  prepare(binary, options, launch);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -481,9 +556,7 @@ TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
     ::dup2(err[1], 2);
     ::close(err[0]);
     ::close(err[1]);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-    ::execve(binary.c_str(), exec.argv(), exec.envp());
-    ::_exit(127);
+    ::_exit(start(binary, options, launch));
   }
   ::close(slave);
   ::close(err[1]);

@@ -2,6 +2,7 @@
 // The only code outside the host layer that calls POSIX directly.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ class TempTree {
   void file(std::string_view rel, std::string_view content = {}) const;
   void dir(std::string_view rel) const;
   void fifo(std::string_view rel) const;
+  // A listening Unix-domain socket, closed again at once (the entry stays).
+  void socket(std::string_view rel) const;
   void symlink(std::string_view rel, std::string_view target) const;
   void mtime(std::string_view rel, std::time_t when) const;
   void mode(std::string_view rel, unsigned mode) const;
@@ -55,6 +58,10 @@ struct RunOptions {
   bool mergeOutput = false;       // standard error into the standard output pipe
   bool asNobody = false;          // run as an unprivileged user
   std::string argv0;              // empty: the binary's path
+  // Standard output is read up to this many bytes, then closed, as by a
+  // reader that stops early (0: read to the end).
+  std::size_t outputLimit = 0;
+  bool pipeSignalIgnored = false;  // SIGPIPE ignored, as some parents leave it
 };
 
 struct RunResult {
@@ -63,7 +70,9 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
 };
 
-// Runs binary with the options and waits for it.
+// Runs binary with the options and waits for it. When the environment
+// variable VESK_TEST_WRAPPER holds a command (blank-separated words, such
+// as a memory checker and its options), the binary runs under it.
 [[nodiscard]] RunResult run(const std::string& binary, const RunOptions& options);
 
 // The path of the built program under test.
@@ -149,6 +158,17 @@ namespace support {
 }  // namespace support
 
 namespace support {
+
+// Replaces the calling process with binary run as options say (arguments,
+// environment, working directory, the unprivileged user; standard input and
+// output stay as they are), for a body of runOnPty. Returns only when that
+// fails.
+int execute(const std::string& binary, const RunOptions& options);
+
+// Runs body on a new pseudo-terminal as runOnPty does, reads what it shows
+// until there are at least `after` bytes, then sends it the signal without
+// reading more, so that a body still writing is stopped in the middle.
+[[nodiscard]] PtyResult runOnPtyAfterOutput(int (*body)(), std::size_t after, int signal);
 
 struct TerminalRun {
   int status = -1;              // exit status, or 128 + signal

@@ -1,0 +1,334 @@
+// The built binary on trees nobody checked and under faults: what cannot be
+// read, what is no file, what changes during the run, what is too deep, too
+// many, too large or not text, an output that goes away, Control-C, and a
+// copy that cannot be made. Each row states what must happen.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report.h"
+#include "support.h"
+
+namespace {
+
+using support::fileReport;
+using support::spinner;
+using support::totals;
+
+// Every fixture file is dated 7 March 1995, 18:05:42.
+const std::time_t kWhen = support::localTime(1995, 3, 7, 18, 5, 42);
+const std::string kWhenText = " 03/07/95  6:05p";
+
+const std::string kKey = "key\n";
+
+void put(const support::TempTree& tree, const std::string& rel, const std::string& content) {
+  tree.file(rel, content);
+  tree.mtime(rel, kWhen);
+}
+
+// The report of a file whose only line is "key".
+std::string keyReport(const std::string& name) { return fileReport(name, kKey.size(), kWhenText, "   key\n", 1); }
+
+// The copy action's block for one file, answered with y: the command framed
+// by dashes, the prompt, and what XCOPY writes on standard output.
+std::string copyBlock(const std::string& command, bool copied) {
+  const std::string dashes(command.size(), '-');
+  return "\n" + dashes + "\n" + command + "\n" + dashes + "\n" + command + " [Y/n] ? Y\n" +
+         command.substr(6, command.find(' ', 6) - 6) + "\n" + (copied ? "1" : "0") +
+         " File(s) copied\n\n";
+}
+
+// The command action's block for one file.
+std::string commandBlock(const std::string& command, char answer) {
+  return "\n   " + command + " [y/n] ? " + answer + "\n\n";
+}
+
+struct Fault {
+  const char* what;  // the fault, and what must happen
+  std::function<void(const support::TempTree&)> setup;
+  std::vector<std::string> args;  // run in D:\WORK
+  std::string input;              // the answers to the prompts
+  bool asNobody;                  // for what root could read or write anyway
+  std::string out;                // after the banner
+  std::string err;                // "<ROOT>" stands for the tree's host path
+  int status;
+  // What the tree must hold afterwards; empty when nothing to check.
+  std::function<void(const support::TempTree&, const std::string& row)> after;
+};
+
+std::string withRoot(std::string text, const std::string& root) {
+  for (auto at = text.find("<ROOT>"); at != std::string::npos; at = text.find("<ROOT>", at + root.size()))
+    text.replace(at, 6, root);
+  return text;
+}
+
+void expectUnchanged(const support::TempTree& tree, const std::vector<std::string>& files,
+                     const std::string& row) {
+  for (const auto& rel : files) EXPECT_EQ(tree.read(rel), kKey) << row << ": " << rel << "\n" << tree.listing();
+}
+
+}  // namespace
+
+TEST(Faults, EachFaultEndsAsStated) {
+  // D:\WORK\ and a LOOP\ for each turn: a directory part of 6 + 5 k
+  // characters, at most 65, so the loop is followed 11 times.
+  std::string loopReports;
+  for (std::string dir = "\\WORK\\"; dir.size() <= 65; dir += "LOOP\\")
+    loopReports += keyReport("D:" + dir + "A.TXT");
+  // DIR1 to DIR12 nested: the directory parts that grow past 65 characters
+  // are never reached.
+  std::string deepReports;
+  int deepReached = 0;
+  for (std::string dir = "\\WORK\\"; deepReached < 12;) {
+    dir += "DIR" + std::to_string(++deepReached) + "\\";
+    if (dir.size() > 65) {
+      --deepReached;
+      break;
+    }
+    deepReports += keyReport("D:" + dir + "F.TXT");
+  }
+  const std::string oneMillion(1000000, 'x');
+  const std::string binary("\x7F" "ELF\0\x01\xFF key\0tail\n\0\0\0\x1B", 19);
+  const std::string cannotWrite = "Cannot write in <ROOT>/ro: Permission denied\n";
+
+  const Fault kFaults[] = {
+      {"a file that cannot be read: counted, silent",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/B.TXT", kKey);
+         t.mode("work/A.TXT", 0);
+       },
+       {"key", "*.txt"}, "", true, keyReport("D:\\WORK\\B.TXT") + totals(1, 2), spinner(2), 0, {}},
+      {"a directory that cannot be read: no entries, the walk goes on",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/LOCKED/C.TXT", kKey);
+         put(t, "work/Z/D.TXT", kKey);
+         t.mode("work/LOCKED", 0);
+       },
+       {"-r", "key", "*.txt"}, "", true,
+       keyReport("D:\\WORK\\A.TXT") + keyReport("D:\\WORK\\Z\\D.TXT") + totals(2, 2), spinner(2), 0, {}},
+      {"a directory that can be listed but not entered: the same",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/NOEXEC/C.TXT", kKey);
+         put(t, "work/Z/D.TXT", kKey);
+         t.mode("work/NOEXEC", 0444);
+       },
+       {"-r", "key", "*.txt"}, "", true,
+       keyReport("D:\\WORK\\A.TXT") + keyReport("D:\\WORK\\Z\\D.TXT") + totals(2, 2), spinner(2), 0, {}},
+      {"a file removed between the listing and its opening: counted, silent, the search goes on",
+       [](const auto& t) {
+         for (const char* rel : {"work/A.TXT", "work/B.TXT", "work/C.TXT"}) put(t, rel, kKey);
+       },
+       {"key", "*.txt", "/EX=rm D:\\WORK\\B.TXT #%f"}, "yn", false,
+       keyReport("D:\\WORK\\A.TXT") + commandBlock("rm D:\\WORK\\B.TXT #D:\\WORK\\A.TXT", 'Y') +
+           keyReport("D:\\WORK\\C.TXT") + commandBlock("rm D:\\WORK\\B.TXT #D:\\WORK\\C.TXT", 'N') +
+           totals(2, 3),
+       spinner(3), 0,
+       [](const auto& t, const std::string& row) {
+         EXPECT_FALSE(t.exists("work/B.TXT")) << row;
+         expectUnchanged(t, {"work/A.TXT", "work/C.TXT"}, row);
+       }},
+      {"a directory removed before the walk reaches it: skipped, a normal end",
+       [](const auto& t) {
+         for (const char* rel : {"work/A.TXT", "work/M/M.TXT", "work/Z/D.TXT", "work/Z/Y/E.TXT"}) put(t, rel, kKey);
+       },
+       {"-r", "key", "*.txt", "/EX=rm -r D:\\WORK\\Z\\Y #%f"}, "nny", false,
+       keyReport("D:\\WORK\\A.TXT") + commandBlock("rm -r D:\\WORK\\Z\\Y #D:\\WORK\\A.TXT", 'N') +
+           keyReport("D:\\WORK\\M\\M.TXT") + commandBlock("rm -r D:\\WORK\\Z\\Y #D:\\WORK\\M\\M.TXT", 'N') +
+           keyReport("D:\\WORK\\Z\\D.TXT") + commandBlock("rm -r D:\\WORK\\Z\\Y #D:\\WORK\\Z\\D.TXT", 'Y') +
+           totals(3, 3),
+       spinner(3), 0, [](const auto& t, const std::string& row) { EXPECT_FALSE(t.exists("work/Z/Y")) << row; }},
+      {"the answers run out at a prompt: nothing run, an abnormal end",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/B.TXT", kKey);
+       },
+       {"key", "*.txt", "/EX=touch D:\\WORK\\RAN #%f"}, "x", false,
+       keyReport("D:\\WORK\\A.TXT") + "\n   touch D:\\WORK\\RAN #D:\\WORK\\A.TXT [y/n] ? \a",
+       spinner(1) + "Abnormal program termination\n", 3,
+       [](const auto& t, const std::string& row) { EXPECT_FALSE(t.exists("work/ran")) << row; }},
+      {"a FIFO, a socket and links to a device or to nothing: never opened, the run ends",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         t.fifo("work/P.TXT");
+         t.socket("work/S.TXT");
+         t.symlink("work/Z.TXT", "/dev/zero");
+         t.symlink("work/L.TXT", "P.TXT");
+         t.symlink("work/D.TXT", "missing");
+         t.fifo("work/SUB/Q.TXT");
+       },
+       {"-r", "key", "*.*"}, "", false, keyReport("D:\\WORK\\A.TXT") + totals(1, 1), spinner(1), 0, {}},
+      {"a FIFO named as the wildcard: not a file, nothing searched",
+       [](const auto& t) { t.fifo("work/P.TXT"); }, {"key", "p.txt"}, "", false, totals(0, 0), "", 1, {}},
+      {"a symbolic-link loop: followed to the directory limit, the run ends",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         t.symlink("work/LOOP", ".");
+       },
+       {"-r", "key", "*.txt"}, "", false, loopReports + totals(12, 12), spinner(12), 0, {}},
+      {"a tree deeper than the directory limit: the reachable part searched, a normal end",
+       [](const auto& t) {
+         std::string dir = "work";
+         for (int i = 1; i <= 12; ++i) {
+           dir += "/DIR" + std::to_string(i);
+           put(t, dir + "/F.TXT", kKey);
+         }
+       },
+       {"-r", "key", "*.txt"}, "", false,
+       deepReports + totals(static_cast<unsigned>(deepReached), static_cast<unsigned>(deepReached)),
+       spinner(deepReached), 0, {}},
+      {"20,000 files in one directory, nearly all with long names: every one searched",
+       [](const auto& t) {
+         for (int i = 1; i < 20000; ++i) t.file("work/file number " + std::to_string(i) + ".txt", "none\n");
+         put(t, "work/KEY.TXT", kKey);
+       },
+       {"key", "*.txt"}, "", false, keyReport("D:\\WORK\\KEY.TXT") + totals(1, 20000), spinner(20000), 0, {}},
+      {"sparse files over 4 GiB: size capped, read to the first long line",
+       [](const auto& t) {
+         t.file("work/BIG.TXT", kKey);
+         support::resize(t.path("work/BIG.TXT"), 5ULL << 30);
+         t.mtime("work/BIG.TXT", kWhen);
+         t.file("work/ZEROS.TXT");
+         support::resize(t.path("work/ZEROS.TXT"), (4ULL << 30) + 1);
+       },
+       {"key", "*.txt"}, "", false,
+       fileReport("D:\\WORK\\BIG.TXT", 2147483647, kWhenText, "   key\n", 1) + totals(1, 2), spinner(2), 0,
+       {}},
+      {"binary bytes and NULs: lines as they are",
+       [&](const auto& t) { put(t, "work/PROG.BIN", binary); }, {"key", "*.*"}, "", false,
+       fileReport("D:\\WORK\\PROG.BIN", binary.size(), kWhenText,
+                  "   " + binary.substr(0, binary.find('\n') + 1), 1) +
+           totals(1, 1),
+       spinner(1), 0, {}},
+      {"a line of a million characters: the file ends there, without a message",
+       [&](const auto& t) { put(t, "work/LONG.TXT", "key 1\n" + oneMillion + "key\nkey 2\n"); },
+       {"key", "*.txt"}, "", false,
+       fileReport("D:\\WORK\\LONG.TXT", 6 + oneMillion.size() + 10, kWhenText, "   key 1\n", 1) + totals(1, 1),
+       spinner(1), 0, {}},
+      {"/COPY onto the file itself: refused, the source intact",
+       [](const auto& t) { put(t, "work/A.TXT", kKey); }, {"key", "a.txt", "/COPY=D:\\WORK"}, "y", false,
+       keyReport("D:\\WORK\\A.TXT") + copyBlock("XCOPY D:\\WORK\\A.TXT D:\\WORK\\", false) + totals(1, 1),
+       spinner(1) + "File cannot be copied onto itself\n", 0,
+       [](const auto& t, const std::string& row) {
+         expectUnchanged(t, {"work/A.TXT"}, row);
+         EXPECT_EQ(t.listing(), "  work/\n  work/A.TXT (4)\n") << row;
+       }},
+      {"/COPY onto the file itself through a linked directory: refused the same",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         t.symlink("ALIAS", "work");
+       },
+       {"key", "a.txt", "/COPY=D:\\ALIAS"}, "y", false,
+       keyReport("D:\\WORK\\A.TXT") + copyBlock("XCOPY D:\\WORK\\A.TXT D:\\ALIAS\\", false) + totals(1, 1),
+       spinner(1) + "File cannot be copied onto itself\n", 0,
+       [](const auto& t, const std::string& row) { expectUnchanged(t, {"work/A.TXT"}, row); }},
+      {"/COPY into a directory that cannot be written: the sources intact, the search goes on",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/B.TXT", kKey);
+         t.dir("ro");
+         t.mode("ro", 0555);
+       },
+       {"key", "*.txt", "/COPY=D:\\RO"}, "yy", true,
+       keyReport("D:\\WORK\\A.TXT") + copyBlock("XCOPY D:\\WORK\\A.TXT D:\\RO\\", false) +
+           keyReport("D:\\WORK\\B.TXT") + copyBlock("XCOPY D:\\WORK\\B.TXT D:\\RO\\", false) + totals(2, 2),
+       spinner(1) + cannotWrite + spinner(2).substr(2) + cannotWrite, 0,
+       [](const auto& t, const std::string& row) {
+         expectUnchanged(t, {"work/A.TXT", "work/B.TXT"}, row);
+         EXPECT_FALSE(t.exists("ro/A.TXT") || t.exists("ro/B.TXT")) << row << "\n" << t.listing();
+       }},
+  };
+  for (const auto& f : kFaults) {
+    const support::TempTree tree;
+    tree.dir("work");
+    f.setup(tree);
+    support::RunOptions options;
+    options.args = f.args;
+    options.env = {"DOSDRIVES=D=" + tree.root()};
+    options.cwd = tree.path("work");
+    options.input = f.input;
+    options.asNobody = f.asNobody;
+    const support::RunResult r = support::run(support::veskBinary(), options);
+    const std::string what = std::string(f.what) + "\n" + support::describe(options, {});
+    EXPECT_EQ(support::afterBanner(r.out), f.out) << what << r.err;
+    EXPECT_EQ(r.err, withRoot(f.err, tree.root())) << what;
+    EXPECT_EQ(r.status, f.status) << what;
+    if (f.after) f.after(tree, f.what);
+  }
+}
+
+// A reader that stops early, as `vesk -r key *.* | head -1` does: the
+// program ends at its next write, killed by SIGPIPE, whether its parent
+// left that signal to its default or ignored it; standard error holds
+// nothing but spinner frames, and the search did not run to its end.
+TEST(Faults, OutputClosedEarlyEndsQuietly) {
+  const support::TempTree tree;
+  constexpr int kFiles = 3000;  // reports far beyond what pipes hold
+  for (int i = 0; i < kFiles; ++i) tree.file("work/F" + std::to_string(1000 + i) + ".TXT", kKey);
+  const struct {
+    const char* what;
+    bool ignored;
+  } kCases[] = {{"SIGPIPE at its default", false}, {"SIGPIPE ignored by the parent", true}};
+  for (const auto& c : kCases) {
+    support::RunOptions options;
+    options.args = {"key", "*.txt"};
+    options.env = {"DOSDRIVES=D=" + tree.root()};
+    options.cwd = tree.path("work");
+    options.outputLimit = 1;
+    options.pipeSignalIgnored = c.ignored;
+    const support::RunResult r = support::run(support::veskBinary(), options);
+    const std::string what = std::string(c.what) + "\n" + support::describe(options, r).substr(0, 2000);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << what;
+    EXPECT_LT(r.err.size(), spinner(kFiles).size()) << what;
+    EXPECT_EQ(r.err, spinner(kFiles).substr(0, r.err.size())) << what;
+  }
+}
+
+namespace {
+
+// The run that the pseudo-terminal's child becomes.
+support::RunOptions ptyRun;
+int runVesk() { return support::execute(support::veskBinary(), ptyRun); }
+
+}  // namespace
+
+// Control-C and other ends by signal: the terminal is in line mode again
+// afterwards, during the search and at a prompt alike.
+TEST(Faults, InterruptRestoresTheTerminal) {
+  const support::TempTree tree;
+  // Two megabytes of report: the search is still writing when the signal
+  // comes.
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "key " + std::string(96, 'x') + "\n";
+  tree.file("work/MANY.TXT", lines);
+  tree.file("work/ONE.TXT", kKey);
+  const struct {
+    const char* what;
+    const char* wildcard;
+    std::vector<std::string> more;
+    const char* typed;  // at the prompt; null: the signal during the search
+    int signal;
+    int status;
+  } kCases[] = {
+      {"SIGINT during the search", "many.txt", {}, nullptr, SIGINT, 128 + SIGINT},
+      {"SIGINT at a prompt", "one.txt", {"/EX=true"}, "", SIGINT, 128 + SIGINT},
+      {"SIGTERM at a prompt", "one.txt", {"/EX=true"}, "", SIGTERM, 128 + SIGTERM},
+      {"Control-C typed at a prompt", "one.txt", {"/EX=true"}, "\x03", 0, 3},
+  };
+  for (const auto& c : kCases) {
+    ptyRun = {};
+    ptyRun.args = {"key", c.wildcard};
+    ptyRun.args.insert(ptyRun.args.end(), c.more.begin(), c.more.end());
+    ptyRun.env = {"DOSDRIVES=D=" + tree.root(), "TERM=dumb"};
+    ptyRun.cwd = tree.path("work");
+    const support::PtyResult r = c.typed ? support::runOnPty(runVesk, c.typed, c.signal)
+                                         : support::runOnPtyAfterOutput(runVesk, 1024, c.signal);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_TRUE(r.restored) << c.what;
+  }
+}
