@@ -5,6 +5,7 @@
 
 #include "drive.h"
 #include "pcfile/pcfile.h"
+#include "platform/internal.h"
 
 using pcfile::oPCDirectory;
 using pcfile::oPCFile;
@@ -111,6 +112,10 @@ TEST_F(PcFatEntry, BuiltFromANameLooksItselfUp) {
   EXPECT_EQ(copied.getSize(), 6) << "fetched data is kept";
   EXPECT_EQ(copied.getName().getCompleteName(), "D:\\WORK\\HELLO.TXT");
 
+  // The host layer reads a directory again only when the directory itself
+  // changed, or after a command it ran; a file rewritten in place by another
+  // program is seen once the layer forgets what it read.
+  platform::invalidateListings();
   oPCFile fromName(pcfile::oFATEntryName("hello.txt"));
   EXPECT_EQ(fromName.getSize(), 8);
   fromName = hello;
