@@ -116,6 +116,9 @@ class TextFile {
   // file. Do not mix with readLine on one file.
   [[nodiscard]] bool readText(std::string_view& text);
 
+  // True once the piece handed out last is known to end the file.
+  [[nodiscard]] bool atEnd() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -147,6 +147,8 @@ void TextFile::close() {
   impl_->size = impl_->consumed = 0;
 }
 
+bool TextFile::atEnd() const { return !impl_->fd.valid() || (impl_->atEnd && impl_->begin == impl_->end); }
+
 bool TextFile::readText(std::string_view& text) {
   Impl& f = *impl_;
   if (!f.fd.valid()) return false;

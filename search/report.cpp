@@ -206,8 +206,9 @@ class LineScanner {
   LineScanner() : needle_(fixedText()), finder_(needle_) {}
 
   // Scans one piece; false when a line longer than 1024 characters ends the
-  // file there.
-  [[nodiscard]] bool scan(std::string_view text, FileReport& file) {
+  // file there. Behind the last occurrence in the file's last piece nothing
+  // can be reported, so the lines there are not even counted.
+  [[nodiscard]] bool scan(std::string_view text, bool last, FileReport& file) {
     const char* base = text.data();
     if (state.ignoreCase && !state.regex) {
       if (upper_.size() < text.size()) upper_.resize(text.size());
@@ -222,7 +223,7 @@ class LineScanner {
       std::size_t next = p;
       if (!state.regex || m > 0) {
         const std::size_t at = finder_.find(std::string_view(base + p, size - p));
-        if (at == kNotFound) return skipLines(base, p, size, size, file.lineNumber);
+        if (at == kNotFound) return last || skipLines(base, p, size, size, file.lineNumber);
         next = p + at;
         const void* before = next > p ? ::memrchr(base + p, '\n', next - p) : nullptr;
         const std::size_t lineStart =
@@ -295,7 +296,7 @@ void searchFile(pcfile::oPCFile& entry, LineScanner& scanner) {
   platform::TextFile& text = reader();
   if (!text.open(entry.getName().getCompleteName())) return;
   std::string_view piece;
-  while (text.readText(piece) && scanner.scan(piece, file)) {
+  while (text.readText(piece) && scanner.scan(piece, text.atEnd(), file)) {
   }
   if (file.matchedLines > 0) {
     if (!state.noTotals)

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/syscall.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -468,6 +470,27 @@ namespace support {
 
 namespace {
 
+// True when the process is blocked in a read of its standard input (Linux:
+// the system call it waits in, from /proc).
+bool readsStandardInput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (!(in >> number >> fd)) return false;
+  return number == SYS_read && fd == "0x0";
+}
+
+// How many bytes the process has read so far (Linux: /proc); -1 when it
+// cannot be told, for instance after the process ended.
+long bytesRead(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string label;
+  long value = -1;
+  while (in >> label >> value)
+    if (label == "rchar:") return value;
+  return -1;
+}
+
 bool rawMode(int master) {
   termios t{};
   return ::tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON);
@@ -569,48 +592,49 @@ TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
     if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) exited = true;
     return exited;
   };
-  // Waits, without a clock, for the program to wait for a key; false when
-  // it ends instead.
+  // A second descriptor of the terminal's own side, to see how much typed
+  // input the program has not read yet; closed before the last output is
+  // collected, so that the terminal reports its end.
+  int slaveSide = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // True when the program waits for a key: the terminal is raw, all typed
+  // input is read, and the program sits in a read of its standard input.
+  // Asked without a clock; the answer holds until a key is typed.
+  const auto waitsForKey = [&] {
+    int pending = 0;
+    if (!rawMode(master) || slaveSide < 0 || ::ioctl(slaveSide, FIONREAD, &pending) != 0 || pending != 0)
+      return false;
+    return readsStandardInput(pid);
+  };
+  // Waits for the program to wait for a key; false when it ends instead.
   const auto awaitKeyWait = [&] {
     for (;;) {
       reader.drain();
-      if (rawMode(master)) return true;
+      if (waitsForKey()) return true;
       if (hasExited()) return false;
       ::sched_yield();
     }
   };
-  std::size_t mark = 0, typed = 0;
-  const auto shown = [&] { return reader.shownSize(); };
   for (const auto& key : keys) {
-    // Each byte of the previous key shows at least one byte (a bell or an
-    // echo) before the program waits again.
-    while (shown() < mark + typed && reader.open() && !hasExited()) {
-      reader.await();
-      reader.drain();
-    }
     if (!awaitKeyWait()) break;
-    mark = shown();
-    typed = key.size();
+    const long before = bytesRead(pid);
     if (::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size()))
       throw std::runtime_error("write to pty failed");
+    // The key reaches the program a little later: until it has read all of
+    // it, the program still looks as if it waited.
+    while (!hasExited() && bytesRead(pid) < before + static_cast<long>(key.size())) {
+      reader.drain();
+      ::sched_yield();
+    }
   }
   // A program still asking after the last key would wait for ever.
-  while (shown() < mark + typed && reader.open() && !hasExited()) {
-    reader.await();
-    reader.drain();
-  }
-  while (!hasExited()) {
-    reader.drain();
-    if (rawMode(master)) {
-      run.wantedMoreKeys = true;
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      exited = true;
-      break;
+  if (awaitKeyWait()) {
+    run.wantedMoreKeys = true;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    ::sched_yield();
+    exited = true;
   }
+  if (slaveSide >= 0) ::close(slaveSide);
   termios after{};
   run.unchanged = ::tcgetattr(master, &after) == 0 && sameSettings(before, after);
   reader.drain();

@@ -180,9 +180,8 @@ struct TerminalRun {
 
 // Runs binary with standard input and output on a new pseudo-terminal in
 // line mode, standard error on a pipe, and types the keys as a person
-// would: each one (a key may send several bytes) only once the program
-// has reacted to the previous one (shown at least one byte for each byte
-// of it) and waits for a key in raw mode.
+// would: each one (a key may send several bytes) only once the program has
+// read everything typed before and waits for a key in raw mode.
 // options.input, closedInput and mergeOutput are not used.
 [[nodiscard]] TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
                                         const std::vector<std::string>& keys);
