@@ -1,6 +1,7 @@
 // The search of one directory: each matching file is read line by line and
 // reported with its header, its matching lines and their count.
 #include <array>
+#include <charconv>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,14 +45,25 @@ constexpr std::array<unsigned char, 256> kUpper = [] {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// Copies text to `to` with a to z upper-cased: eight bytes at a time, each
-// byte below 128 that lies in a to z losing its 0x20 bit; the rest through
+// Copies text to `to` with a to z upper-cased: sixteen or eight bytes at a
+// time, each byte that lies in a to z losing its 0x20 bit; the rest through
 // the table.
 void upperCopy(std::string_view text, char* to) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x80 * kOnes;
   const char* from = text.data();
   std::size_t n = text.size();
+#ifdef __SSE2__
+  // Sixteen at a time: bytes from 128 up compare as negative and stay.
+  const __m128i beforeA = _mm_set1_epi8('a' - 1);
+  const __m128i afterZ = _mm_set1_epi8('z' + 1);
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  for (; n >= 16; n -= 16, from += 16, to += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, beforeA), _mm_cmplt_epi8(c, afterZ));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(c, _mm_and_si128(lower, caseBit)));
+  }
+#endif
   for (; n >= 8; n -= 8, from += 8, to += 8) {
     std::uint64_t word;
     std::memcpy(&word, from, 8);
@@ -139,11 +151,31 @@ void reportLine(FileReport& file, std::string_view line, int column) {
   }
   if (state.fileNamesOnly) return;
   state.currentLine.assign(line);
-  if (state.lineNumbers)
-    std::cout << "   " << file.lineNumber << ": " << state.currentLine << endLine;
-  else
-    std::cout << "   " << state.currentLine << endLine;
+  // The line is put together first and written in one piece: the stream's
+  // formatting per item costs more than the line itself.
+  static std::string text;
+  text.assign("   ");
+  if (state.lineNumbers) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, file.lineNumber);
+    (void)error;
+    text.append(digits, end);
+    text.append(": ");
+  }
+  text.append(state.currentLine);
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  endLine(std::cout);
 }
+
+// The number of bits set in a 16-bit mask, without a library call on
+// processors that have no instruction for it.
+constexpr int bitCount16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555U);
+  x = (x & 0x3333U) + ((x >> 2) & 0x3333U);
+  x = (x + (x >> 4)) & 0x0F0FU;
+  return static_cast<int>((x + (x >> 8)) & 0x1FU);
+}
+static_assert(bitCount16(0xFFFF) == 16 && bitCount16(0x8001) == 2 && bitCount16(0) == 0);
 
 // Counts the lines that start in [from, to) of a piece of size bytes, where
 // to is a line start or the piece's end, and checks that none is longer than
@@ -175,7 +207,7 @@ bool skipLines(const char* base, std::size_t from, std::size_t to, std::size_t s
       lineNumber += lines + 1;
       return false;
     }
-    lines += __builtin_popcount(mask) - 1;
+    lines += bitCount16(mask) - 1;
     lineStart = i + static_cast<std::size_t>(31 - __builtin_clz(mask)) + 1;
   }
 #endif
