@@ -56,7 +56,7 @@ UniqueFd openFile(std::string_view dosName) {
   const int dirFd = directory.get(host);
   if (dirFd < 0) return UniqueFd();
   // Non-blocking, so that a file replaced by a FIFO since it was listed
-  // cannot hang the open.
+  // cannot hang the open (on a regular file the flag changes nothing).
   return UniqueFd(::openat(dirFd, std::string(listing->hostName(*e)).c_str(),
                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
@@ -132,9 +132,6 @@ bool TextFile::open(std::string_view dosName) {
   // Anything but a regular file is refused.
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // Reads wait for the disk: a non-blocking read of a file not yet cached
-  // could give up early and cut the file short.
-  if (::fcntl(fd.get(), F_SETFL, 0) != 0) return false;
   impl_->fd = std::move(fd);
   impl_->size = st.st_size;
   return true;
