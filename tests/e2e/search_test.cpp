@@ -7,38 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "support.h"
 
 namespace {
 
 const std::string kAbnormal = "Abnormal program termination\n";
-const char* const kFrames[] = {"|\b", "/\b", "-\b", "\\\b"};
 
 // Every fixture file is dated 7 March 1995, 18:05:42.
 const std::time_t kWhen = support::localTime(1995, 3, 7, 18, 5, 42);
 const char* const kWhenText = " 03/07/95  6:05p";
 
-// The spinner's output for n searched files.
-std::string spinner(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += kFrames[i % 4];
-  return out;
-}
-
-// A size with thousands separators, right-aligned in 13 columns.
-std::string sizeColumn(std::size_t size) {
-  std::string digits = std::to_string(size);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return std::string(13 - digits.size(), ' ') + digits;
-}
+using support::sizeColumn;
+using support::spinner;
 
 // The header line of a matching file of the given size.
-std::string header(const std::string& name, std::size_t size) {
-  const std::string pad =
-      name.size() <= 47 ? std::string(47 - name.size(), '.') : "\n" + std::string(47, '.');
-  return name + pad + sizeColumn(size) + kWhenText + "\n";
-}
+std::string header(const std::string& name, std::size_t size) { return support::header(name, size, kWhenText); }
 
+// The totals as the given texts: the alignment is what is checked.
 std::string totals(const std::string& matched, const std::string& searched) {
   return " \nTotal files matched:  " + matched + "\nTotal files searched: " + searched + "\n";
 }
