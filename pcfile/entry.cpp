@@ -11,11 +11,6 @@ namespace pcfile {
 
 namespace {
 
-// Two digits, a leading zero, and of a longer number its last two digits.
-std::string twoDigits(int n) {
-  return foundation::oFormattedNumber(n, 2, 0, '0', 0).getText();
-}
-
 // The text padded with blanks on the right to width.
 std::string leftAligned(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -53,11 +48,18 @@ void oPCFATEntry::takeRecord(const platform::ffblk& record) {
   attributes = static_cast<signed char>(record.ff_attrib);
   const unsigned d = record.ff_fdate;
   const unsigned t = record.ff_ftime;
-  date = twoDigits(static_cast<int>((d >> 5) & 0x0F)) + "/" + twoDigits(static_cast<int>(d & 0x1F)) +
-         "/" + twoDigits(static_cast<int>((d >> 9) & 0x7F) + 80);
-  time = twoDigits(static_cast<int>((t >> 11) & 0x1F)) + ":" +
-         twoDigits(static_cast<int>((t >> 5) & 0x3F)) + ":" +
-         twoDigits(static_cast<int>(t & 0x1F) * 2);
+  // Three numbers, each in two digits with a leading zero (of a longer one
+  // its last two digits, as a formatted number of width 2 and fill "0"
+  // gives them), joined by the separator. Every entry the find service
+  // returns passes here, so the digits are worked out directly.
+  const auto joined = [](unsigned a, unsigned b, unsigned c, char separator) {
+    const char text[8] = {static_cast<char>('0' + a / 10 % 10), static_cast<char>('0' + a % 10), separator,
+                          static_cast<char>('0' + b / 10 % 10), static_cast<char>('0' + b % 10), separator,
+                          static_cast<char>('0' + c / 10 % 10), static_cast<char>('0' + c % 10)};
+    return std::string(text, sizeof text);
+  };
+  date = joined((d >> 5) & 0x0F, d & 0x1F, ((d >> 9) & 0x7F) + 80, '/');
+  time = joined((t >> 11) & 0x1F, (t >> 5) & 0x3F, (t & 0x1F) * 2, ':');
   found = 1;
 }
 

@@ -43,6 +43,21 @@ void oFATEntryName::expandFileName() {
                                   "Invalid File Name Found: " + givenName, kModule);
   }
 
+  // A last component whose name and extension need no cutting (every name
+  // the find service gives) splits into the resolved text as it stands.
+  const std::size_t cut = resolved.find_last_of('\\');
+  const std::size_t dot = resolved.find('.', cut);
+  const std::size_t nameLength = (dot == std::string::npos ? resolved.size() : dot) - cut - 1;
+  const std::size_t extLength = dot == std::string::npos ? 0 : resolved.size() - dot;
+  if (cut != std::string::npos && cut >= 2 && nameLength <= 8 && extLength <= 4 &&
+      resolved.find('.', dot == std::string::npos ? dot : dot + 1) == std::string::npos) {
+    fileName.assign(resolved, cut + 1, nameLength);
+    extension = extLength > 1 ? resolved.substr(dot + 1) : std::string();
+    dirLength = static_cast<int>(cut - 1);
+    completeName = std::move(resolved);
+    return;
+  }
+
   platform::PathParts parts;
   platform::fnsplit(resolved, parts);
   // A resolved name always has a drive and a directory; the fallbacks keep
