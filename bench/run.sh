@@ -21,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 corpus=$work/corpus
 mkdir -p "$corpus"
 cp -r /usr/include/boost "$corpus/boost"
+sync  # the copy written back first, so that no write-back runs during the timings
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target vesk >/dev/null
