@@ -73,12 +73,12 @@ struct DriveTable {
     char buffer[PATH_MAX];
     const std::string start = ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
     std::array<bool, kDrives> named{};
-    const std::string spec = platform::getenv("DOSDRIVES");
+    const std::string mounts = platform::getenv("DOSDRIVES");
     std::size_t pos = 0;
-    while (pos <= spec.size()) {
-      auto end = spec.find(';', pos);
-      if (end == std::string::npos) end = spec.size();
-      const auto item = spec.substr(pos, end - pos);
+    while (pos <= mounts.size()) {
+      auto end = mounts.find(';', pos);
+      if (end == std::string::npos) end = mounts.size();
+      const auto item = mounts.substr(pos, end - pos);
       pos = end + 1;
       const int drive = item.size() > 2 && item[1] == '=' ? driveOfLetter(item[0]) : -1;
       if (drive < 0) continue;
