@@ -243,9 +243,10 @@ class LineScanner {
   [[nodiscard]] bool scan(std::string_view text, bool last, FileReport& file) {
     const char* base = text.data();
     if (state.ignoreCase && !state.regex) {
-      if (upper_.size() < text.size()) upper_.resize(text.size());
-      upperCopy(text, upper_.data());
-      base = upper_.data();
+      std::string& upper = upperBuffer();
+      if (upper.size() < text.size()) upper.resize(text.size());
+      upperCopy(text, upper.data());
+      base = upper.data();
     }
     const std::size_t size = text.size();
     const std::size_t m = needle_.size();
@@ -307,9 +308,15 @@ class LineScanner {
     return run.size() > longest.size() ? run : longest;
   }
 
+  // The upper-cased copy of a piece under -i; one for the whole run, so that
+  // it is not grown and cleared again for every directory.
+  static std::string& upperBuffer() {
+    static std::string buffer;
+    return buffer;
+  }
+
   std::string needle_;
   Finder finder_;
-  std::string upper_;
 };
 
 // One reader for the whole run, so that its block buffer is made once.
