@@ -140,13 +140,12 @@ LastDirectory& lastDirectory() {
   return last;
 }
 
-// The entry of a DOS name in a listing; "NAME." stands for "NAME" as in DOS.
+}  // namespace
+
 const Entry* lookupName(const Listing& listing, std::string_view name) {
   if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
   return listing.findDos(name);
 }
-
-}  // namespace
 
 void resetForTests() {
   ::tzset();

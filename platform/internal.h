@@ -106,6 +106,10 @@ struct Listing {
   [[nodiscard]] const Entry* findHost(std::string_view hostName) const;
 };
 
+// The entry of a DOS name (upper case) in a listing, or null; "NAME."
+// stands for "NAME" as in DOS.
+[[nodiscard]] const Entry* lookupName(const Listing& listing, std::string_view name);
+
 // The listing of a host directory, read again only when the directory
 // changed since; null when it cannot be read. The pointer stays valid until
 // the next call.

@@ -49,9 +49,7 @@ UniqueFd openFile(std::string_view dosName) {
   std::string host;
   const Listing* listing = nullptr;
   if (!lookupDirectory(dir, host, listing, false)) return UniqueFd();
-  std::string_view name = std::string_view(complete).substr(cut + 1);
-  if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
-  const Entry* e = listing->findDos(name);
+  const Entry* e = lookupName(*listing, std::string_view(complete).substr(cut + 1));
   if (!e || e->kind != EntryKind::kFile) return UniqueFd();
   const int dirFd = directory.get(host);
   if (dirFd < 0) return UniqueFd();
