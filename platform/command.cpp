@@ -270,7 +270,6 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
   while (mirrored < dest.components.size() - existing && mirrored < sourceDirs &&
          dest.components[dest.components.size() - 1 - mirrored] == source.components[sourceDirs - 1 - mirrored])
     ++mirrored;
-  bool created = false;
   for (std::size_t i = existing; i < dest.components.size(); ++i) {
     const std::size_t fromEnd = dest.components.size() - 1 - i;
     std::string name;
@@ -284,9 +283,7 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
     destHost = joinHost(destHost, name);
     if (::mkdir(destHost.c_str(), 0777) != 0 && errno != EEXIST)
       throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " + errorText(errno)};
-    created = true;
   }
-  if (created) invalidateListings();
 
   const std::string target = joinHost(destHost, sourceHostParts.back());
   struct stat from {}, to {};
@@ -298,7 +295,6 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
     const SignalsHeld held;
     copyFile(sourceHost, destHost, target);
   }
-  invalidateListings();
 }
 
 int runXcopy(const std::vector<std::string_view>& args) {
