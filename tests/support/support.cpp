@@ -156,8 +156,39 @@ std::vector<std::string> buildEnvironment(const std::vector<std::string>& extra)
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// A copy of the program that the unprivileged user can reach: the build
+// tree may lie below a directory closed to others (a private temporary
+// folder, a home). Made at the first such run, removed with the process.
+class NobodyCopy {
+ public:
+  ~NobodyCopy() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  const std::string& of(const std::string& binary) {
+    if (binary_ != binary) {
+      if (dir_.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "vesk-program-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+        ::chmod(dir_.c_str(), 0755);
+      }
+      copy_ = dir_ + "/" + fs::path(binary).filename().string();
+      fs::copy_file(binary, copy_, fs::copy_options::overwrite_existing);
+      ::chmod(copy_.c_str(), 0755);
+      binary_ = binary;
+    }
+    return copy_;
+  }
+
+ private:
+  std::string dir_, binary_, copy_;
+};
+
 // The argument vector and environment of a run, kept alive until exec.
 struct Launch {
+  std::string program;   // what is executed: the binary, or its copy for nobody
   std::vector<std::string> argvText;
   std::vector<std::string> envText;
   std::vector<char*> argv, envp;
@@ -166,7 +197,10 @@ struct Launch {
   gid_t nobodyGid = 65534;
 };
 
-void prepare(const std::string& binary, const RunOptions& options, Launch& launch) {
+void prepare(const std::string& given, const RunOptions& options, Launch& launch) {
+  static NobodyCopy nobodyCopy;
+  launch.program = options.asNobody ? nobodyCopy.of(given) : given;
+  const std::string& binary = launch.program;
   if (const char* wrapper = std::getenv("VESK_TEST_WRAPPER")) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) launch.argvText.push_back(word);
@@ -187,7 +221,7 @@ void prepare(const std::string& binary, const RunOptions& options, Launch& launc
 
 // In the child: working directory, user, signals, then the program.
 // Returns the exit status for a failure.
-int start(const std::string& binary, const RunOptions& options, const Launch& launch) {
+int start(const RunOptions& options, const Launch& launch) {
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) return 126;
   if (options.asNobody && (::setgid(launch.nobodyGid) != 0 || ::setuid(launch.nobodyUid) != 0)) return 126;
   // As a shell at a terminal starts a program, whatever the test runner
@@ -201,7 +235,7 @@ int start(const std::string& binary, const RunOptions& options, const Launch& la
   if (launch.wrapped) {
     ::execvpe(launch.argv[0], launch.argv.data(), launch.envp.data());
   } else {
-    ::execve(binary.c_str(), launch.argv.data(), launch.envp.data());
+    ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.data());
   }
   return 127;
 }
@@ -211,7 +245,7 @@ int start(const std::string& binary, const RunOptions& options, const Launch& la
 int execute(const std::string& binary, const RunOptions& options) {
   Launch launch;
   prepare(binary, options, launch);
-  return start(binary, options, launch);
+  return start(options, launch);
 }
 
 RunResult run(const std::string& binary, const RunOptions& options) {
@@ -231,7 +265,7 @@ RunResult run(const std::string& binary, const RunOptions& options) {
     ::dup2(out[1], 1);
     ::dup2(options.mergeOutput ? out[1] : err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    ::_exit(start(binary, options, launch));
+    ::_exit(start(options, launch));
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -579,7 +613,7 @@ TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
     ::dup2(err[1], 2);
     ::close(err[0]);
     ::close(err[1]);
-    ::_exit(start(binary, options, launch));
+    ::_exit(start(options, launch));
   }
   ::close(slave);
   ::close(err[1]);
