@@ -135,6 +135,12 @@ class TextFile {
 // True when standard output is a terminal.
 [[nodiscard]] bool stdoutIsTerminal();
 
+enum class OutputStream { kStandardOutput, kStandardError };
+
+// True when the stream is the null device: what is written there is thrown
+// away unseen, so writing it can be spared.
+[[nodiscard]] bool discardsOutput(OutputStream stream);
+
 // ---- Commands, environment, exit ----------------------------------------
 
 // Runs a command line synchronously through the command interpreter (or

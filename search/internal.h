@@ -44,6 +44,9 @@ struct State {
   int lineNumbers = 0;        // -n
   int fileNamesOnly = 0;      // -f
   int noTotals = 0;           // -t
+  // Standard output is the null device and no action asks anything: the
+  // report is not written, and a file is read only up to its first match.
+  bool reportDiscarded = false;
   std::int32_t filesSearched = 0;
   std::int32_t filesMatched = 0;
 };

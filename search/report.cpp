@@ -146,6 +146,7 @@ void reportLine(FileReport& file, std::string_view line, int column) {
     file.firstMatchLine = file.lineNumber;
     file.firstMatchColumn = column;
     ++state.filesMatched;
+    if (state.reportDiscarded) return;
     if (!state.noTotals) std::cout << ' ' << endLine;
     printFileHeader(file.entry.getName().getCompleteName(), file.entry.getDescription(), std::cout);
   }
@@ -237,8 +238,9 @@ class LineScanner {
  public:
   LineScanner() : needle_(fixedText()), finder_(needle_) {}
 
-  // Scans one piece; false when a line longer than 1024 characters ends the
-  // file there. Behind the last occurrence in the file's last piece nothing
+  // Scans one piece; false when the rest of the file need not be read: a
+  // line longer than 1024 characters ends the file there, or the report is
+  // discarded and the first match is all that counts. Behind the last occurrence in the file's last piece nothing
   // can be reported, so the lines there are not even counted.
   [[nodiscard]] bool scan(std::string_view text, bool last, FileReport& file) {
     const char* base = text.data();
@@ -276,7 +278,10 @@ class LineScanner {
       } else if (next + m <= lineEnd) {
         column = state.ignoreCase ? static_cast<int>(next - p) : 1;
       }
-      if (column >= 0) reportLine(file, line, column);
+      if (column >= 0) {
+        reportLine(file, line, column);
+        if (state.reportDiscarded) return false;
+      }
       p = lf ? lineEnd + 1 : size;
     }
     return true;
@@ -338,7 +343,7 @@ void searchFile(pcfile::oPCFile& entry, LineScanner& scanner) {
   while (text.readText(piece) && scanner.scan(piece, text.atEnd(), file)) {
   }
   if (file.matchedLines > 0) {
-    if (!state.noTotals)
+    if (!state.noTotals && !state.reportDiscarded)
       std::cout << "   < " << file.matchedLines << " lines matched your selection >" << endLine;
     runActions(ActionInputs{entry.getName(), file.firstMatchLine, file.firstMatchColumn});
   }

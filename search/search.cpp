@@ -105,6 +105,13 @@ int runSearch(const std::vector<std::string>& args) {
   }
   readOptions(parameters, state, platform::getenv);
   if (parameters.contains("/COPY")) checkCopyDestination();
+  // What goes to the null device is never seen: writing it can be spared.
+  // The prompts of the actions stay, with the report they belong to.
+  state.reportDiscarded = platform::discardsOutput(platform::OutputStream::kStandardOutput) &&
+                          state.copyDestination.empty() && state.editCommand.empty() &&
+                          state.exCommand.empty();
+  if (platform::discardsOutput(platform::OutputStream::kStandardError))
+    state.activity = foundation::oActivityIndicator(nullptr, nullptr);
 
   if (state.debug) {
     state.wildcard->dump(std::cout);

@@ -291,3 +291,13 @@ TEST(CommandAction, LineThatCannotRunIsSkippedSilently) {
 }
 
 }  // namespace
+
+TEST(CommandAction, StillAskedAndRunWhenTheReportGoesToTheNullDevice) {
+  const ActionTree tree;
+  auto options = tree.options({"hello", "D:\\SRC\\*.CPP", "/EX=rec %l %c"});
+  options.input = "y";
+  options.outputToNull = true;
+  const auto run = support::run(support::veskBinary(), options);
+  EXPECT_EQ(run.status, 0) << support::describe(options, run);
+  EXPECT_EQ(tree.exists("edited") ? tree.read("edited") : "", "[1][1][" + tree.path("src/a.cpp") + "]");
+}

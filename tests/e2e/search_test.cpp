@@ -325,3 +325,36 @@ TEST(Search, MergedOutputKeepsTheOrderOfBothStreams) {
   EXPECT_EQ(support::afterBanner(r.out), out);
   EXPECT_EQ(r.status, 0);
 }
+
+// Output into the null device is spared, not the search: the outcome, and
+// what the other stream shows, stay as with both streams read.
+TEST(Search, NullDeviceOutputKeepsTheOutcome) {
+  Fixture f;
+  f.put("work/A.TXT", "first\nkey here\nkey again\n");
+  f.put("work/B.TXT", std::string(1100, 'a') + "\nlong key\n");
+  f.put("work/C.TXT", "none\n\x1a" "ctrlz key\n");
+  f.put("work/sub/D.TXT", "deep key\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-n", "key", "*.txt"},      {"-r", "deep", "*.*"},  {"long", "*.txt"},
+      {"ctrlz", "*.txt"},          {"-i", "KEY", "*.txt"}, {"-x", "^k.y a", "*.txt"},
+      {"-x", "^[a-z]+$", "*.txt"}, {"-f", "none", "*.txt"}};
+  for (const auto& args : cases) {
+    support::RunOptions options;
+    options.args = args;
+    options.env = {"DOSDRIVES=D=" + f.tree.root()};
+    options.cwd = f.tree.path("work");
+    const auto both = support::run(support::veskBinary(), options);
+    const std::string what = support::describe(options, both);
+    options.outputToNull = true;
+    const auto noOut = support::run(support::veskBinary(), options);
+    EXPECT_EQ(noOut.status, both.status) << what;
+    EXPECT_EQ(noOut.err, both.err) << what;
+    options.outputToNull = false;
+    options.errorToNull = true;
+    const auto noErr = support::run(support::veskBinary(), options);
+    EXPECT_EQ(noErr.status, both.status) << what;
+    EXPECT_EQ(noErr.out, both.out) << what;
+    options.outputToNull = true;
+    EXPECT_EQ(support::run(support::veskBinary(), options).status, both.status) << what;
+  }
+}

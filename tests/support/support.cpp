@@ -264,6 +264,12 @@ RunResult run(const std::string& binary, const RunOptions& options) {
     }
     ::dup2(out[1], 1);
     ::dup2(options.mergeOutput ? out[1] : err[1], 2);
+    if (options.outputToNull || options.errorToNull) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (options.outputToNull) ::dup2(null, 1);
+      if (options.errorToNull) ::dup2(null, 2);
+      ::close(null);
+    }
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     ::_exit(start(options, launch));
   }

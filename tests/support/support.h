@@ -56,6 +56,8 @@ struct RunOptions {
   std::string input;              // standard input
   bool closedInput = false;       // no standard input at all
   bool mergeOutput = false;       // standard error into the standard output pipe
+  bool outputToNull = false;      // standard output is the null device
+  bool errorToNull = false;       // standard error is the null device
   bool asNobody = false;          // run as an unprivileged user
   std::string argv0;              // empty: the binary's path
   // Standard output is read up to this many bytes, then closed, as by a
