@@ -290,12 +290,12 @@ std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& 
 }
 
 bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
-                     bool validate) {
+                     bool validate, const FilesToOpen* toOpen) {
   auto& last = lastDirectory();
   if (!last.dos.empty() && last.dos == dosDir && last.generation == listingGeneration()) {
     // Without validation the snapshot of the last resolution serves as it
     // is: the names it gave are the ones the caller was shown.
-    listing = validate ? listDirectory(last.host) : listingById(last.listing);
+    listing = validate ? listDirectory(last.host, toOpen) : listingById(last.listing);
     if (listing) {
       host = last.host;
       return true;
@@ -306,7 +306,7 @@ bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*&
   const Entry* entry = nullptr;
   if (resolvePrefix(path, host, entry) != path.components.size() || host.empty()) return false;
   if (entry && entry->kind != EntryKind::kDirectory) return false;
-  listing = listDirectory(host);
+  listing = listDirectory(host, toOpen);
   if (!listing) return false;
   last = LastDirectory{std::string(dosDir), host, listing->id, listingGeneration()};
   return true;

@@ -116,17 +116,20 @@ int findfirst(std::string_view pattern, int mask, ffblk& blk) {
   // The directory part with its leading and trailing backslash.
   const std::size_t dirLength = dir.size() - 2 + (dir.size() == 3 ? 0 : 1);
   if (dirLength > static_cast<std::size_t>(kMaxDir)) return -1;
-  std::string host;
-  const Listing* listing = nullptr;
-  if (!lookupDirectory(dir, host, listing)) return -1;
-
   std::string wildcard(last);
   for (auto& c : wildcard) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   SearchState state{};
-  state.listing = listing->id;
-  state.next = dir.size() == 3 ? 2 : 0;  // a drive root has no "." and ".."
   state.mask = static_cast<std::uint8_t>(mask);
   toFields(wildcard, state.pattern);
+
+  // The files of a search for files alone are read next, as a rule: a
+  // listing read for one opens them right away.
+  std::string host;
+  const Listing* listing = nullptr;
+  const FilesToOpen toOpen{state.pattern, mask};
+  if (!lookupDirectory(dir, host, listing, true, (mask & kDirectory) ? nullptr : &toOpen)) return -1;
+  state.listing = listing->id;
+  state.next = dir.size() == 3 ? 2 : 0;  // a drive root has no "." and ".."
   std::memcpy(blk.ff_reserved, &state, sizeof state);
   return advance(blk);
 }

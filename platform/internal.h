@@ -110,10 +110,27 @@ struct Listing {
 // stands for "NAME" as in DOS.
 [[nodiscard]] const Entry* lookupName(const Listing& listing, std::string_view name);
 
+// The files that a search about to start will show and its caller then
+// reads: regular files fitting pattern (field form) that mask admits.
+struct FilesToOpen {
+  const char* pattern;
+  int mask;
+};
+
 // The listing of a host directory, read again only when the directory
 // changed since; null when it cannot be read. The pointer stays valid until
-// the next call.
-[[nodiscard]] const Listing* listDirectory(const std::string& hostDir);
+// the next call. A listing read with toOpen opens those files (up to a
+// bound) and takes their find data from the open file: reading one later
+// costs neither a second look-up by name nor a second status call.
+[[nodiscard]] const Listing* listDirectory(const std::string& hostDir,
+                                           const FilesToOpen* toOpen = nullptr);
+
+// Hands over the file that a listing opened when it was read, with its size
+// at that time; false when the listing holds none for the entry (no longer,
+// or never). Only the listing read last holds files, until the next listing
+// that opens some, or any change the layer makes.
+[[nodiscard]] bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd,
+                                  std::int64_t& size);
 
 // As listDirectory, but a cached listing that the layer has not marked stale
 // serves without asking the host whether the directory changed: for the
@@ -154,7 +171,7 @@ struct DosPath {
 // cached snapshot without asking the host whether it changed; nothing the
 // layer itself changed is missed, since that moves the generation on.
 [[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
-                                   bool validate = true);
+                                   bool validate = true, const FilesToOpen* toOpen = nullptr);
 
 // Resolves as many leading components of path as exist; host receives the
 // host path of that prefix and the count is returned. When all resolve, entry

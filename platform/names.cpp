@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,9 +206,30 @@ struct Cached {
   bool stale = false;
 };
 
+// How many files a listing may hold open: a part of the descriptors the
+// process may have, so that what else it opens never runs short.
+std::size_t openFilesBound() {
+  static const std::size_t bound = [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::size_t{512};
+    const auto usable = static_cast<std::size_t>(limit.rlim_cur);
+    return std::min<std::size_t>(512, usable > 64 ? (usable - 64) / 2 : 0);
+  }();
+  return bound;
+}
+
+// A file that a listing opened when it was read.
+struct OpenedFile {
+  std::uint32_t entry;  // index in Listing::entries
+  int fd;
+  off_t size;
+};
+
 class ListingCache {
  public:
-  const Listing* list(const std::string& hostDir) {
+  ~ListingCache() { closeOpened(); }
+
+  const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr) {
     struct stat st {};
     if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const auto found = byPath_.find(hostDir);
@@ -220,10 +242,11 @@ class ListingCache {
       }
       // Superseded: a search still running over the old snapshot keeps it
       // until it ages out.
+      if (c.listing.id == openedBy_) closeOpened();
       byPath_.erase(found);
       ++generation_;
     }
-    auto cached = read(hostDir, st);
+    auto cached = read(hostDir, st, toOpen);
     if (!cached) return nullptr;
     cachedEntries_ += cached->listing.entries.size();
     lru_.push_front(std::move(*cached));
@@ -252,7 +275,22 @@ class ListingCache {
     return &found->second->listing;
   }
 
+  bool takeOpened(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
+    if (listing.id != openedBy_ || &entry < listing.entries.data() ||
+        &entry >= listing.entries.data() + listing.entries.size())
+      return false;
+    const auto index = static_cast<std::uint32_t>(&entry - listing.entries.data());
+    const auto at = std::lower_bound(opened_.begin(), opened_.end(), index,
+                                     [](const OpenedFile& f, std::uint32_t i) { return f.entry < i; });
+    if (at == opened_.end() || at->entry != index || at->fd < 0) return false;
+    fd.reset(at->fd);
+    size = at->size;
+    at->fd = -1;
+    return true;
+  }
+
   void invalidate() {
+    closeOpened();
     for (auto& c : lru_) c.stale = true;
     ++generation_;
   }
@@ -260,6 +298,7 @@ class ListingCache {
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
   void clear() {
+    closeOpened();
     byPath_.clear();
     byId_.clear();
     lru_.clear();
@@ -269,7 +308,32 @@ class ListingCache {
   }
 
  private:
-  std::unique_ptr<Cached> read(const std::string& hostDir, const struct stat& st) {
+  void closeOpened() {
+    for (const auto& f : opened_)
+      if (f.fd >= 0) ::close(f.fd);
+    opened_.clear();
+    openedBy_ = 0;
+  }
+
+  // The status of entry i of a listing being read, by name, or, for a file
+  // the caller will read, from the file opened and kept for it.
+  bool status(int dirFd, const std::string& name, bool open, std::uint32_t i, struct stat& es) {
+    if (open && opened_.size() < openFilesBound()) {
+      const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) {
+        const bool known = ::fstat(fd, &es) == 0;
+        if (known && S_ISREG(es.st_mode)) {
+          opened_.push_back(OpenedFile{i, fd, es.st_size});
+          return true;
+        }
+        ::close(fd);
+        if (known) return true;
+      }
+    }
+    return ::fstatat(dirFd, name.c_str(), &es, 0) == 0;
+  }
+
+  std::unique_ptr<Cached> read(const std::string& hostDir, const struct stat& st, const FilesToOpen* toOpen) {
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -283,19 +347,30 @@ class ListingCache {
     Listing& l = c->listing;
     l.id = nextId_++;
     l.host = hostDir;
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> spans;
+    if (toOpen) {
+      closeOpened();
+      openedBy_ = l.id;
+    }
+    struct Span {
+      std::uint32_t offset;
+      std::uint16_t length;
+      bool regular;  // as the directory tells; links and unknown types are not
+    };
+    std::vector<Span> spans;
     while (const dirent* d = ::readdir(dir.get())) {
       const std::string_view name(d->d_name);
       if (name == "." || name == ".." || name.size() > 0xFFFF) continue;
-      spans.emplace_back(static_cast<std::uint32_t>(l.hostNames.size()), static_cast<std::uint16_t>(name.size()));
+      spans.push_back(Span{static_cast<std::uint32_t>(l.hostNames.size()), static_cast<std::uint16_t>(name.size()),
+                           d->d_type == DT_REG});
       l.hostNames += name;
     }
     const std::string_view all(l.hostNames);
-    std::sort(spans.begin(), spans.end(),
-              [&](const auto& a, const auto& b) { return all.substr(a.first, a.second) < all.substr(b.first, b.second); });
+    std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
+      return all.substr(a.offset, a.length) < all.substr(b.offset, b.length);
+    });
     std::vector<std::string_view> names;
     names.reserve(spans.size());
-    for (const auto& s : spans) names.push_back(all.substr(s.first, s.second));
+    for (const auto& s : spans) names.push_back(all.substr(s.offset, s.length));
     const auto dosNames = assignShortNames(names);
 
     const int dirFd = ::dirfd(dir.get());
@@ -303,12 +378,14 @@ class ListingCache {
     for (std::size_t i = 0; i < spans.size(); ++i) {
       if (dosNames[i].empty()) continue;
       Entry e{};
-      e.hostOffset = spans[i].first;
-      e.hostLength = spans[i].second;
+      e.hostOffset = spans[i].offset;
+      e.hostLength = spans[i].length;
       std::memcpy(e.dos, dosNames[i].c_str(), dosNames[i].size() + 1);
       struct stat es {};
       const std::string name(names[i]);
-      if (::fstatat(dirFd, name.c_str(), &es, 0) == 0) {
+      const bool open = toOpen && spans[i].regular && ((toOpen->mask & kHidden) || name.front() != '.') &&
+                        matches(toOpen->pattern, e.dos);
+      if (status(dirFd, name, open, static_cast<std::uint32_t>(l.entries.size()), es)) {
         if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
         if (S_ISDIR(es.st_mode)) e.kind = EntryKind::kDirectory;
         int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;
@@ -343,6 +420,7 @@ class ListingCache {
   void evict() {
     while (lru_.size() > 1 && (lru_.size() > kMaxListings || cachedEntries_ > kMaxCachedEntries)) {
       auto& last = lru_.back();
+      if (last.listing.id == openedBy_) closeOpened();
       const auto path = byPath_.find(last.listing.host);
       if (path != byPath_.end() && path->second == std::prev(lru_.end())) byPath_.erase(path);
       byId_.erase(last.listing.id);
@@ -354,6 +432,8 @@ class ListingCache {
   std::list<Cached> lru_;  // most recently used first
   std::unordered_map<std::string, std::list<Cached>::iterator> byPath_;
   std::unordered_map<std::uint32_t, std::list<Cached>::iterator> byId_;
+  std::vector<OpenedFile> opened_;  // in order of entries
+  std::uint32_t openedBy_ = 0;      // the listing that opened them
   std::size_t cachedEntries_ = 0;
   std::uint32_t nextId_ = 1;
   std::uint64_t generation_ = 0;
@@ -366,7 +446,12 @@ ListingCache& cache() {
 
 }  // namespace
 
-const Listing* listDirectory(const std::string& hostDir) { return cache().list(hostDir); }
+const Listing* listDirectory(const std::string& hostDir, const FilesToOpen* toOpen) {
+  return cache().list(hostDir, toOpen);
+}
+bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
+  return cache().takeOpened(listing, entry, fd, size);
+}
 const Listing* cachedListing(const std::string& hostDir) { return cache().cached(hostDir); }
 const Listing* listingById(std::uint32_t id) { return cache().byId(id); }
 void invalidateListings() { cache().invalidate(); }

@@ -37,9 +37,11 @@ class DirectoryHandle {
   std::string host_;
 };
 
-// Opens a regular file named by a complete or relative DOS name for reading;
-// an invalid descriptor when there is none.
-UniqueFd openFile(std::string_view dosName) {
+// Opens a file named by a complete or relative DOS name for reading; an
+// invalid descriptor when there is none. size is set when the file was
+// opened by its listing, which checked that it is a regular file.
+UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
+  known = false;
   static DirectoryHandle directory;
   std::string complete;
   if (fullpath(dosName, complete) != 0) return UniqueFd();
@@ -51,6 +53,11 @@ UniqueFd openFile(std::string_view dosName) {
   if (!lookupDirectory(dir, host, listing, false)) return UniqueFd();
   const Entry* e = lookupName(*listing, std::string_view(complete).substr(cut + 1));
   if (!e || e->kind != EntryKind::kFile) return UniqueFd();
+  UniqueFd opened;
+  if (takeOpenedFile(*listing, *e, opened, size)) {
+    known = true;
+    return opened;
+  }
   const int dirFd = directory.get(host);
   if (dirFd < 0) return UniqueFd();
   // Non-blocking, so that a file replaced by a FIFO since it was listed
@@ -126,12 +133,18 @@ TextFile::~TextFile() = default;
 
 bool TextFile::open(std::string_view dosName) {
   close();
-  UniqueFd fd = openFile(dosName);
+  std::int64_t size = 0;
+  bool known = false;
+  UniqueFd fd = openFile(dosName, size, known);
+  if (!fd.valid()) return false;
   // Anything but a regular file is refused.
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!known) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = st.st_size;
+  }
   impl_->fd = std::move(fd);
-  impl_->size = st.st_size;
+  impl_->size = static_cast<off_t>(size);
   return true;
 }
 

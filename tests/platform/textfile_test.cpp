@@ -1,6 +1,7 @@
 // Text-mode reading: carriage returns, Control-Z, line limits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,63 @@ TEST(TextFile, OpensOnlyRegularFiles) {
   platform::TextFile file;
   std::string_view line;
   EXPECT_FALSE(file.readLine(line, 1025));
+}
+
+using support::openDescriptors;
+
+TEST(TextFile, ASearchForFilesOpensThemUntilTheyAreRead) {
+  MountedTree tree;
+  tree.file("a/one.txt", "one\n");
+  tree.file("a/two.txt", "two\n");
+  tree.file("a/three.cpp", "three\n");
+  tree.dir("a/sub.txt");
+  tree.file("b/four.txt", "four\n");
+  const int before = openDescriptors();
+  // A search that can show directories opens nothing.
+  EXPECT_EQ(findNames("D:\\B\\*.*", 0x37).size(), 3u);
+  EXPECT_EQ(openDescriptors(), before);
+  // A search for files opens those it shows, the directory aside.
+  EXPECT_EQ(findNames("D:\\A\\*.TXT", 0x27), (std::vector<std::string>{"ONE.TXT", "TWO.TXT"}));
+  EXPECT_EQ(openDescriptors(), before + 2);
+  EXPECT_EQ(readAll("D:\\A\\ONE.TXT", 1025), Lines{"one"});
+  EXPECT_EQ(openDescriptors(), before + 1);
+  // Replaced since it was shown: the file read is the one the search showed.
+  tree.file("a/new", "changed\n");
+  ASSERT_EQ(std::rename(tree.path("a/new").c_str(), tree.path("a/two.txt").c_str()), 0);
+  EXPECT_EQ(readAll("D:\\A\\TWO.TXT", 1025), Lines{"two"});
+  EXPECT_EQ(openDescriptors(), before);
+  // Any change of the layer's own lets go of them; names serve as before.
+  tree.file("c/five.txt", "five\n");
+  EXPECT_EQ(findNames("D:\\C\\*.*", 0x27).size(), 1u);
+  EXPECT_EQ(openDescriptors(), before + 1);
+  platform::invalidateListings();
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(readAll("D:\\C\\FIVE.TXT", 1025), Lines{"five"});
+  EXPECT_EQ(readAll("D:\\A\\TWO.TXT", 1025), Lines{"changed"});
+}
+
+TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
+  MountedTree tree;
+  constexpr int kFiles = 1100;
+  for (int i = 0; i < kFiles; ++i) tree.file("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x') + "\n");
+  // A file opened by its name first: the layer keeps its directory open.
+  tree.file("other/first.txt", "first\n");
+  EXPECT_EQ(readAll("D:\\OTHER\\FIRST.TXT", 1025), Lines{"first"});
+  const int before = openDescriptors();
+  platform::ffblk blk{};
+  std::vector<std::string> names;
+  for (int r = platform::findfirst("D:\\MANY\\*.*", 0x27, blk); r == 0; r = platform::findnext(blk)) {
+    const int i = std::stoi(std::string(blk.ff_name).substr(1));
+    EXPECT_EQ(blk.ff_fsize, i % 7 + 1) << blk.ff_name;
+    names.emplace_back(blk.ff_name);
+  }
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_LT(openDescriptors(), before + kFiles / 2);
+  for (const auto& name : names) {
+    const int i = std::stoi(name.substr(1));
+    EXPECT_EQ(readAll("D:\\MANY\\" + name, 1025), Lines{std::string(i % 7, 'x')}) << name;
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

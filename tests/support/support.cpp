@@ -500,6 +500,12 @@ namespace support {
 
 std::string selfDirectory() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
+int openDescriptors() {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
 }  // namespace support
 
 // ---- The program on a pseudo-terminal ------------------------------------

@@ -157,6 +157,9 @@ namespace support {
 // The directory of the running test binary.
 [[nodiscard]] std::string selfDirectory();
 
+// How many file descriptors the test process has open.
+[[nodiscard]] int openDescriptors();
+
 }  // namespace support
 
 namespace support {
