@@ -170,6 +170,7 @@ struct DosPath {
 // directory. Without validate, the directory resolved last is taken from its
 // cached snapshot without asking the host whether it changed; nothing the
 // layer itself changed is missed, since that moves the generation on.
+// toOpen passes to listDirectory for the directory itself.
 [[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
                                    bool validate = true, const FilesToOpen* toOpen = nullptr);
 
