@@ -36,56 +36,22 @@ constexpr std::size_t kDescriptionColumn = 47;
 constexpr std::size_t kScreenWidth = 80;
 constexpr std::size_t kWrappedWidth = 127;
 
-constexpr std::array<unsigned char, 256> kUpper = [] {
-  std::array<unsigned char, 256> table{};
-  for (std::size_t c = 0; c < table.size(); ++c)
-    table[c] = foundation::upperByte(static_cast<unsigned char>(c));
-  return table;
-}();
-
 constexpr std::size_t kNotFound = std::string_view::npos;
 
-// Copies text to `to` with a to z upper-cased: sixteen or eight bytes at a
-// time, each byte that lies in a to z losing its 0x20 bit; the rest through
-// the table.
-void upperCopy(std::string_view text, char* to) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x80 * kOnes;
-  const char* from = text.data();
-  std::size_t n = text.size();
-#ifdef __SSE2__
-  // Sixteen at a time: bytes from 128 up compare as negative and stay.
-  const __m128i beforeA = _mm_set1_epi8('a' - 1);
-  const __m128i afterZ = _mm_set1_epi8('z' + 1);
-  const __m128i caseBit = _mm_set1_epi8(0x20);
-  for (; n >= 16; n -= 16, from += 16, to += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, beforeA), _mm_cmplt_epi8(c, afterZ));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(c, _mm_and_si128(lower, caseBit)));
-  }
-#endif
-  for (; n >= 8; n -= 8, from += 8, to += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from, 8);
-    const std::uint64_t low7 = word & ~kHigh;
-    const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;      // high bit: at least a
-    const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: above z
-    const std::uint64_t lower = (fromA ^ pastZ) & ~word & kHigh;
-    word ^= lower >> 2;
-    std::memcpy(to, &word, 8);
-  }
-  for (; n > 0; --n) *to++ = static_cast<char>(kUpper[static_cast<unsigned char>(*from++)]);
-}
-
-// Finds a fixed text: memchr for a single byte; otherwise sixteen places at
-// a time where the vector unit allows, and Horspool's method (the skips
-// worked out once) for the rest.
+// Finds a fixed text, under -i (the text upper-cased) also in any mix of
+// cases: sixteen places at a time where the vector unit allows, those where
+// the first and the last character of the text stand compared in full, and
+// Horspool's method (the skips worked out once) for the rest.
 class Finder {
  public:
-  explicit Finder(std::string_view text) : text_(text) {
+  Finder(std::string_view text, bool anyCase) : text_(text), anyCase_(anyCase) {
     const std::size_t m = text_.size();
     skip_.fill(m);
-    for (std::size_t i = 0; i + 1 < m; ++i) skip_[static_cast<unsigned char>(text_[i])] = m - 1 - i;
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      skip_[c] = m - 1 - i;
+      if (anyCase_ && isUpperLetter(c)) skip_[c | 0x20U] = m - 1 - i;
+    }
   }
 
   [[nodiscard]] std::size_t find(std::string_view line) const {
@@ -93,38 +59,58 @@ class Finder {
     if (m == 0) return 0;
     if (line.size() < m) return kNotFound;
     const char* const begin = line.data();
-    if (m == 1) {
+    if (m == 1 && !foldsCase(text_[0])) {
       const void* at = std::memchr(begin, text_[0], line.size());
       return at ? static_cast<std::size_t>(static_cast<const char*>(at) - begin) : kNotFound;
     }
     std::size_t at = 0;
 #ifdef __SSE2__
-    // Sixteen places at a time: those where both the first and the last
-    // character of the text stand are compared in full.
-    const __m128i first = _mm_set1_epi8(text_[0]);
-    const __m128i lastOne = _mm_set1_epi8(text_[m - 1]);
+    // A letter under -i is compared with its case bit set on both sides.
+    const auto caseBit = [&](char c) { return static_cast<char>(foldsCase(c) ? 0x20 : 0); };
+    const __m128i firstBit = _mm_set1_epi8(caseBit(text_[0]));
+    const __m128i lastBit = _mm_set1_epi8(caseBit(text_[m - 1]));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(text_[0] | caseBit(text_[0])));
+    const __m128i lastOne = _mm_set1_epi8(static_cast<char>(text_[m - 1] | caseBit(text_[m - 1])));
     for (; at + m - 1 + 16 <= line.size(); at += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + m - 1));
+      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at)), firstBit);
+      const __m128i b =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + m - 1)), lastBit);
       auto mask = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastOne))));
       for (; mask != 0; mask &= mask - 1) {
         const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (std::memcmp(begin + candidate + 1, text_.data() + 1, m - 2) == 0) return candidate;
+        if (m <= 2 || equal(begin + candidate + 1, 1, m - 1)) return candidate;
       }
     }
 #endif
-    const char last = text_[m - 1];
     while (at + m <= line.size()) {
       const char c = begin[at + m - 1];
-      if (c == last && std::memcmp(begin + at, text_.data(), m - 1) == 0) return at;
+      if (same(c, text_[m - 1]) && equal(begin + at, 0, m - 1)) return at;
       at += skip_[static_cast<unsigned char>(c)];
     }
     return kNotFound;
   }
 
  private:
+  static constexpr bool isUpperLetter(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+
+  [[nodiscard]] bool foldsCase(char c) const { return anyCase_ && isUpperLetter(static_cast<unsigned char>(c)); }
+
+  // A byte of the file against one of the text.
+  [[nodiscard]] bool same(char c, char t) const {
+    return c == t || (foldsCase(t) && static_cast<unsigned char>(c) == (static_cast<unsigned char>(t) | 0x20U));
+  }
+
+  // The bytes at from against the text's characters [first, last).
+  [[nodiscard]] bool equal(const char* from, std::size_t first, std::size_t last) const {
+    if (!anyCase_) return std::memcmp(from, text_.data() + first, last - first) == 0;
+    for (std::size_t i = first; i < last; ++i, ++from)
+      if (!same(*from, text_[i])) return false;
+    return true;
+  }
+
   std::string_view text_;
+  bool anyCase_;
   std::array<std::size_t, 256> skip_{};
 };
 
@@ -236,7 +222,7 @@ bool skipLines(const char* base, std::size_t from, std::size_t to, std::size_t s
 // it runs past the line's end, and then no later one in that line can fit.
 class LineScanner {
  public:
-  LineScanner() : needle_(fixedText()), finder_(needle_) {}
+  LineScanner() : needle_(fixedText()), finder_(needle_, state.ignoreCase && !state.regex) {}
 
   // Scans one piece; false when the rest of the file need not be read: a
   // line longer than 1024 characters ends the file there, or the report is
@@ -244,12 +230,6 @@ class LineScanner {
   // can be reported, so the lines there are not even counted.
   [[nodiscard]] bool scan(std::string_view text, bool last, FileReport& file) {
     const char* base = text.data();
-    if (state.ignoreCase && !state.regex) {
-      std::string& upper = upperBuffer();
-      if (upper.size() < text.size()) upper.resize(text.size());
-      upperCopy(text, upper.data());
-      base = upper.data();
-    }
     const std::size_t size = text.size();
     const std::size_t m = needle_.size();
     std::size_t p = 0;
@@ -311,13 +291,6 @@ class LineScanner {
       i += (i < regex::Regexp::kWords && words[i] == regex::PAT_CLASS) ? 17 : 1;
     }
     return run.size() > longest.size() ? run : longest;
-  }
-
-  // The upper-cased copy of a piece under -i; one for the whole run, so that
-  // it is not grown and cleared again for every directory.
-  static std::string& upperBuffer() {
-    static std::string buffer;
-    return buffer;
   }
 
   std::string needle_;
