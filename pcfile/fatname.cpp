@@ -3,7 +3,6 @@
 
 #include <ostream>
 
-#include "foundation/bytes.h"
 #include "foundation/exception.h"
 #include "pcfile/internal.h"
 
@@ -31,10 +30,10 @@ bool oFATEntryName::operator<(const oFATEntryName& other) const {
 }
 
 void oFATEntryName::expandFileName() {
-  std::string name = givenName;
+  // The resolution upper-cases the name as it goes.
+  std::string_view name = givenName;
   const bool isDriveRoot = name.size() == 3 && name[1] == ':';
-  if (name.size() > 1 && !isDriveRoot && name.back() == '\\') name.pop_back();
-  foundation::upperInPlace(name);
+  if (name.size() > 1 && !isDriveRoot && name.back() == '\\') name.remove_suffix(1);
 
   std::string resolved;
   if (platform::fullpath(name, resolved) != 0 || resolved.size() >= platform::kMaxPath ||

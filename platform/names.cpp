@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <list>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/platform.h"
 
@@ -35,25 +35,68 @@ bool isShortNameChar(unsigned char c) {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string upperCopy(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = upper(c);
-  return out;
-}
-
-// The characters of an alias part: upper case, blanks and dots dropped, one
-// underscore for each character outside the DOS set (a multi-byte UTF-8
-// character counts once).
-std::string aliasPart(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+// The characters of an alias part, at most limit of them, into out: upper
+// case, blanks and dots dropped, one underscore for each character outside
+// the DOS set (a multi-byte UTF-8 character counts once). Returns how many.
+std::size_t aliasPart(std::string_view text, char* out, std::size_t limit) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size() && n < limit; ++i) {
     const auto c = static_cast<unsigned char>(upper(text[i]));
     if (c == ' ' || c == '.') continue;
     if (c >= 0x80 && c < 0xC0) continue;  // continuation byte of a character already counted
-    out += isShortNameChar(c) ? static_cast<char>(c) : '_';
+    out[n++] = isShortNameChar(c) ? static_cast<char>(c) : '_';
   }
-  return out;
+  return n;
 }
+
+// A DOS name (at most 12 characters) as a key of a NameTable.
+struct NameKey {
+  std::uint64_t low = 0, high = 0;
+
+  explicit NameKey(std::string_view text) {
+    std::memcpy(&low, text.data(), std::min<std::size_t>(text.size(), 8));
+    if (text.size() > 8) std::memcpy(&high, text.data() + 8, std::min<std::size_t>(text.size() - 8, 8));
+  }
+  bool operator==(const NameKey&) const = default;
+  [[nodiscard]] std::size_t hash() const {
+    const std::uint64_t h = (low ^ (high * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+// The names of one directory and what belongs to each: open addressing in
+// one block, sized once for as many keys as the directory has entries.
+template <typename Value>
+class NameTable {
+ public:
+  explicit NameTable(std::size_t keys) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * keys) capacity *= 2;
+    slots_.resize(capacity);
+  }
+
+  // The value of key, made when the key is new; second tells whether it was.
+  std::pair<Value*, bool> insert(const NameKey& key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot.used = true;
+        slot.key = key;
+        return {&slot.value, true};
+      }
+      if (slot.key == key) return {&slot.value, false};
+    }
+  }
+
+ private:
+  struct Slot {
+    NameKey key{std::string_view()};
+    Value value{};
+    bool used = false;
+  };
+  std::vector<Slot> slots_;
+};
 
 }  // namespace
 
@@ -71,35 +114,49 @@ bool isValidShortName(std::string_view text) {
 }
 
 std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {
+  constexpr std::size_t kShortName = kNameChars + 1 + kExtChars;
   std::vector<std::string> names(hostNames.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(hostNames.size() * 2);
+  // Each entry takes one name at most, so the tables never fill up.
+  NameTable<bool> taken(hostNames.size());
   // Direct names first, so that no alias can take a later entry's own name.
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
-    auto candidate = upperCopy(hostNames[i]);
-    if (isValidShortName(candidate) && taken.insert(candidate).second) names[i] = std::move(candidate);
+    if (hostNames[i].size() > kShortName) continue;
+    std::string candidate(hostNames[i]);
+    for (auto& c : candidate) c = upper(c);
+    if (isValidShortName(candidate) && taken.insert(NameKey(candidate)).second) names[i] = std::move(candidate);
   }
   // The next number to try for each base and extension: names are only ever
   // taken here, so a number found taken stays taken.
-  std::unordered_map<std::string, unsigned> nextNumber;
+  NameTable<unsigned> nextNumber(hostNames.size());
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
     if (!names[i].empty()) continue;
     auto host = hostNames[i];
     while (!host.empty() && host.front() == '.') host.remove_prefix(1);
     const auto dot = host.rfind('.');
-    auto base = aliasPart(host.substr(0, dot));
-    auto ext = dot == std::string_view::npos ? std::string() : aliasPart(host.substr(dot + 1));
-    if (base.empty()) base = "_";
-    base.resize(std::min(base.size(), kAliasBase));
-    ext.resize(std::min(ext.size(), kExtChars));
-    const auto suffix = ext.empty() ? std::string() : "." + ext;
-    auto& next = nextNumber[base + suffix];
+    char base[kAliasBase];
+    std::size_t baseLength = aliasPart(host.substr(0, dot), base, kAliasBase);
+    if (baseLength == 0) base[baseLength++] = '_';
+    char suffix[1 + kExtChars] = {'.'};
+    std::size_t suffixLength = dot == std::string_view::npos ? 0 : aliasPart(host.substr(dot + 1), suffix + 1, kExtChars);
+    if (suffixLength > 0) ++suffixLength;  // with its dot
+    char key[kAliasBase + 1 + kExtChars];
+    std::memcpy(key, base, baseLength);
+    std::memcpy(key + baseLength, suffix, suffixLength);
+    unsigned& next = *nextNumber.insert(NameKey(std::string_view(key, baseLength + suffixLength))).first;
     if (next == 0) next = 1;
     for (; next <= 999999; ++next) {
-      const auto tail = "~" + std::to_string(next);
-      auto candidate = base.substr(0, std::min(base.size(), kNameChars - tail.size())) + tail + suffix;
-      if (taken.insert(candidate).second) {
-        names[i] = std::move(candidate);
+      char candidate[kShortName];
+      char tail[8] = {'~'};
+      const auto [end, error] = std::to_chars(tail + 1, tail + sizeof tail, next);
+      (void)error;
+      const auto tailLength = static_cast<std::size_t>(end - tail);
+      const std::size_t keep = std::min(baseLength, kNameChars - tailLength);
+      std::memcpy(candidate, base, keep);
+      std::memcpy(candidate + keep, tail, tailLength);
+      std::memcpy(candidate + keep + tailLength, suffix, suffixLength);
+      const std::string_view name(candidate, keep + tailLength + suffixLength);
+      if (taken.insert(NameKey(name)).second) {
+        names[i].assign(name);
         ++next;
         break;
       }
@@ -164,10 +221,24 @@ const Identity& identity() {
   return *slot;
 }
 
+// The last conversion of dosTime: the entries of a tree often share their
+// times, and the local time costs more than all else a listing does.
+struct LastTime {
+  bool valid = false;
+  std::time_t seconds = 0;
+  std::uint16_t time = 0, date = 0;
+};
+LastTime lastTime;
+
 // The DOS date and time words of a host time, clamped to what they can hold.
 void dosTime(const struct timespec& when, std::uint16_t& time, std::uint16_t& date) {
-  std::tm t{};
   const std::time_t seconds = when.tv_sec;
+  if (lastTime.valid && lastTime.seconds == seconds) {
+    time = lastTime.time;
+    date = lastTime.date;
+    return;
+  }
+  std::tm t{};
   if (!::localtime_r(&seconds, &t) || t.tm_year < 80) {
     t = std::tm{};
     t.tm_year = 80;
@@ -183,6 +254,7 @@ void dosTime(const struct timespec& when, std::uint16_t& time, std::uint16_t& da
   const int sec = std::min(t.tm_sec, 59);  // a leap second shows as 58
   time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (sec / 2));
   date = static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  lastTime = LastTime{true, seconds, time, date};
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -305,6 +377,7 @@ class ListingCache {
     cachedEntries_ = 0;
     ++generation_;
     identitySlot().reset();
+    lastTime = LastTime{};
   }
 
  private:

@@ -47,7 +47,7 @@ UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
   if (fullpath(dosName, complete) != 0) return UniqueFd();
   const auto cut = complete.rfind('\\');
   if (cut + 1 == complete.size()) return UniqueFd();  // a drive root
-  const std::string dir = complete.substr(0, cut == 2 ? 3 : cut);
+  const std::string_view dir = std::string_view(complete).substr(0, cut == 2 ? 3 : cut);
   std::string host;
   const Listing* listing = nullptr;
   if (!lookupDirectory(dir, host, listing, false)) return UniqueFd();
