@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <list>
@@ -188,10 +190,6 @@ std::string joinHost(std::string_view dir, std::string_view name) {
 
 namespace {
 
-struct FdCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // Who we are, for the read-only bit.
 struct Identity {
   uid_t uid = ::geteuid();
@@ -302,10 +300,10 @@ class ListingCache {
   ~ListingCache() { closeOpened(); }
 
   const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr) {
-    struct stat st {};
-    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const auto found = byPath_.find(hostDir);
     if (found != byPath_.end()) {
+      struct stat st {};
+      if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
       Cached& c = *found->second;
       if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino && sameTime(c.mtime, st.st_mtim) &&
           sameTime(c.ctime, st.st_ctim)) {
@@ -318,7 +316,7 @@ class ListingCache {
       byPath_.erase(found);
       ++generation_;
     }
-    auto cached = read(hostDir, st, toOpen);
+    auto cached = read(hostDir, toOpen);
     if (!cached) return nullptr;
     cachedEntries_ += cached->listing.entries.size();
     lru_.push_front(std::move(*cached));
@@ -406,16 +404,12 @@ class ListingCache {
     return ::fstatat(dirFd, name.c_str(), &es, 0) == 0;
   }
 
-  std::unique_ptr<Cached> read(const std::string& hostDir, const struct stat& st, const FilesToOpen* toOpen) {
+  std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
-    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<DIR, FdCloser> dir(::fdopendir(fd));
-    if (!dir) {
-      ::close(fd);
-      return nullptr;
-    }
+    const UniqueFd fd(::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto c = std::make_unique<Cached>();
     Listing& l = c->listing;
     l.id = nextId_++;
@@ -430,12 +424,26 @@ class ListingCache {
       bool regular;  // as the directory tells; links and unknown types are not
     };
     std::vector<Span> spans;
-    while (const dirent* d = ::readdir(dir.get())) {
-      const std::string_view name(d->d_name);
-      if (name == "." || name == ".." || name.size() > 0xFFFF) continue;
-      spans.push_back(Span{static_cast<std::uint32_t>(l.hostNames.size()), static_cast<std::uint16_t>(name.size()),
-                           d->d_type == DT_REG});
-      l.hostNames += name;
+    // The entries straight from the host, a block of them a call; a read
+    // error ends the listing there.
+    dents_.resize(32 * 1024);
+    for (;;) {
+      const ssize_t got = ::getdents64(fd.get(), dents_.data(), dents_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+        const char* record = dents_.data() + at;
+        unsigned short length = 0;
+        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+        if (length == 0) break;
+        at += length;
+        const std::string_view name(record + offsetof(struct dirent64, d_name));
+        if (name == "." || name == ".." || name.size() > 0xFFFF) continue;
+        const auto type = static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
+        spans.push_back(Span{static_cast<std::uint32_t>(l.hostNames.size()), static_cast<std::uint16_t>(name.size()),
+                             type == DT_REG});
+        l.hostNames += name;
+      }
     }
     const std::string_view all(l.hostNames);
     std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
@@ -446,7 +454,7 @@ class ListingCache {
     for (const auto& s : spans) names.push_back(all.substr(s.offset, s.length));
     const auto dosNames = assignShortNames(names);
 
-    const int dirFd = ::dirfd(dir.get());
+    const int dirFd = fd.get();
     l.entries.reserve(spans.size());
     for (std::size_t i = 0; i < spans.size(); ++i) {
       if (dosNames[i].empty()) continue;
@@ -505,6 +513,7 @@ class ListingCache {
   std::list<Cached> lru_;  // most recently used first
   std::unordered_map<std::string, std::list<Cached>::iterator> byPath_;
   std::unordered_map<std::uint32_t, std::list<Cached>::iterator> byId_;
+  std::vector<char> dents_;         // the host's directory records
   std::vector<OpenedFile> opened_;  // in order of entries
   std::uint32_t openedBy_ = 0;      // the listing that opened them
   std::size_t cachedEntries_ = 0;
