@@ -31,7 +31,10 @@ int oPCFATEntryList::advance() {
   // pattern anew for each match would, without a resolution per entry.
   if (driveAndDir.empty()) driveAndDir = oFATEntryName(pattern).getDriveAndDir();
   const std::string_view record(findData->ff_name, sizeof findData->ff_name);
-  const std::string fullName = driveAndDir + std::string(record.substr(0, record.find('\0')));
+  const std::string_view name = record.substr(0, record.find('\0'));
+  std::string fullName;
+  fullName.reserve(driveAndDir.size() + name.size());
+  fullName.append(driveAndDir).append(name);
   if (findData->ff_attrib & platform::kDirectory) {
     current = std::make_unique<oPCDirectory>(fullName, *findData);
   } else {

@@ -96,6 +96,10 @@ std::string oFATEntryName::getDriveAndDir() const {
   return completeName.substr(0, static_cast<std::size_t>(dirLength) + 2);
 }
 
+std::string_view oFATEntryName::driveAndDirView() const {
+  return std::string_view(completeName).substr(0, static_cast<std::size_t>(dirLength) + 2);
+}
+
 std::string oFATEntryName::getExtension() const { return extension; }
 
 std::string oFATEntryName::getFileNameAndExt() const { return fileName + "." + extension; }

@@ -49,7 +49,13 @@ void sortByKey(foundation::PtrArray<T>& list, KeyOf keyOf) {
 // text; both compare as unsigned bytes, a prefix first.
 template <class Entry>
 [[nodiscard]] std::string nameKey(Entry* e) {
-  return e->getName().getDriveAndDir() + e->getDisplayName();
+  const std::string_view dir = e->getName().driveAndDirView();
+  const std::string display = e->getDisplayName();
+  std::string key;
+  key.reserve(dir.size() + display.size());
+  key.append(dir);
+  key += display;
+  return key;
 }
 template <class Entry>
 [[nodiscard]] std::int32_t sizeKey(Entry* e) {

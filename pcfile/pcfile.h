@@ -51,6 +51,8 @@ class oFATEntryName {
   [[nodiscard]] virtual std::string getDrive() const;
   // D:\WORK\SRC\ (always ends in a backslash)
   [[nodiscard]] virtual std::string getDriveAndDir() const;
+  // The same without a copy, valid while the name lives unchanged.
+  [[nodiscard]] std::string_view driveAndDirView() const;
   // CPP (without the dot; empty when there is none)
   [[nodiscard]] virtual std::string getExtension() const;
   // MAIN.CPP; the dot is always there (* alone gives "*.")

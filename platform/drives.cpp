@@ -9,6 +9,9 @@
 #include <climits>
 #include <ctime>
 #include <cstdlib>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/internal.h"
 
@@ -174,14 +177,34 @@ bool isComplete(std::string_view name) {
     return false;
   if (name.size() == 3) return true;
   if (name.back() == '\\') return false;
-  std::size_t componentStart = 3;
-  for (std::size_t i = 3; i <= name.size(); ++i) {
-    const char c = i < name.size() ? name[i] : '\\';
+  const char* const text = name.data();
+  std::size_t i = 3;
+#ifdef __SSE2__
+  // Sixteen at a time: no slash and no lower-case letter (bytes from 128 up
+  // compare as negative), and no backslash before a backslash or a dot,
+  // which might start an empty, "." or ".." component.
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i dot = _mm_set1_epi8('.');
+  const __m128i beforeA = _mm_set1_epi8('a' - 1);
+  const __m128i afterZ = _mm_set1_epi8('z' + 1);
+  for (; i + 16 < name.size(); i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, beforeA), _mm_cmplt_epi8(c, afterZ));
+    const __m128i odd = _mm_and_si128(_mm_cmpeq_epi8(before, backslash),
+                                      _mm_or_si128(_mm_cmpeq_epi8(c, backslash), _mm_cmpeq_epi8(c, dot)));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, slash), lower), odd)) != 0) break;
+  }
+#endif
+  // The rest one at a time, where a component starts after each backslash.
+  for (; i < name.size(); ++i) {
+    const char c = text[i];
     if (c == '/' || (c >= 'a' && c <= 'z')) return false;
-    if (c != '\\') continue;
-    const auto part = name.substr(componentStart, i - componentStart);
-    if (part.empty() || part == "." || part == "..") return false;
-    componentStart = i + 1;
+    if (text[i - 1] != '\\') continue;
+    if (c == '\\') return false;
+    const char next = i + 1 < name.size() ? text[i + 1] : '\\';
+    if (c == '.' && (next == '\\' || (next == '.' && (i + 2 == name.size() || text[i + 2] == '\\')))) return false;
   }
   return true;
 }
