@@ -31,10 +31,8 @@ int oPCFATEntryList::advance() {
   // pattern anew for each match would, without a resolution per entry.
   if (driveAndDir.empty()) driveAndDir = oFATEntryName(pattern).getDriveAndDir();
   const std::string_view record(findData->ff_name, sizeof findData->ff_name);
-  const std::string_view name = record.substr(0, record.find('\0'));
-  std::string fullName;
-  fullName.reserve(driveAndDir.size() + name.size());
-  fullName.append(driveAndDir).append(name);
+  // Put together in a buffer of the list's: the entry keeps its own copy.
+  fullName.assign(driveAndDir).append(record.substr(0, record.find('\0')));
   if (findData->ff_attrib & platform::kDirectory) {
     current = std::make_unique<oPCDirectory>(fullName, *findData);
   } else {

@@ -195,6 +195,7 @@ class oPCFATEntryList {
   std::unique_ptr<oPCFATEntry> current;
   int status = 0;
   std::string driveAndDir;  // the pattern's, resolved at the first match
+  std::string fullName;     // of the current match, as it is put together
 };
 
 // True when name is found with every entry but the volume label searched

@@ -91,7 +91,7 @@ struct Entry {
 struct Listing {
   std::uint32_t id = 0;
   std::string host;           // host path of the directory
-  std::string hostNames;      // the entries' host names, back to back
+  std::string hostNames;      // the entries' host names, each ended by a NUL
   std::vector<Entry> entries;
   std::vector<std::uint32_t> byDos;  // entry indices in order of DOS names
   char dirAttrib = 0;                // for "." and ".."
@@ -100,6 +100,8 @@ struct Listing {
   [[nodiscard]] std::string_view hostName(const Entry& e) const {
     return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
   }
+  // The same as a C string, for the host's calls.
+  [[nodiscard]] const char* hostNameText(const Entry& e) const { return hostNames.data() + e.hostOffset; }
   // The entry with this DOS name (upper case), or null.
   [[nodiscard]] const Entry* findDos(std::string_view dosName) const;
   // The entry with this host name, or null.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -30,10 +31,15 @@ constexpr std::size_t kAliasBase = 6;
 constexpr std::size_t kMaxListings = 256;
 constexpr std::size_t kMaxCachedEntries = 60000;
 
-bool isShortNameChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
-}
+constexpr std::array<bool, 256> kShortNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (const char c : std::string_view("!#$%&'()-@^_`{}~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isShortNameChar(unsigned char c) { return kShortNameChars[c]; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -388,9 +394,9 @@ class ListingCache {
 
   // The status of entry i of a listing being read, by name, or, for a file
   // the caller will read, from the file opened and kept for it.
-  bool status(int dirFd, const std::string& name, bool open, std::uint32_t i, struct stat& es) {
+  bool status(int dirFd, const char* name, bool open, std::uint32_t i, struct stat& es) {
     if (open && opened_.size() < openFilesBound()) {
-      const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
       if (fd >= 0) {
         const bool known = ::fstat(fd, &es) == 0;
         if (known && S_ISREG(es.st_mode)) {
@@ -401,7 +407,7 @@ class ListingCache {
         if (known) return true;
       }
     }
-    return ::fstatat(dirFd, name.c_str(), &es, 0) == 0;
+    return ::fstatat(dirFd, name, &es, 0) == 0;
   }
 
   std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
@@ -443,6 +449,7 @@ class ListingCache {
         spans.push_back(Span{static_cast<std::uint32_t>(l.hostNames.size()), static_cast<std::uint16_t>(name.size()),
                              type == DT_REG});
         l.hostNames += name;
+        l.hostNames += '\0';
       }
     }
     const std::string_view all(l.hostNames);
@@ -463,10 +470,10 @@ class ListingCache {
       e.hostLength = spans[i].length;
       std::memcpy(e.dos, dosNames[i].c_str(), dosNames[i].size() + 1);
       struct stat es {};
-      const std::string name(names[i]);
+      const std::string_view name = names[i];  // ended by its NUL in hostNames
       const bool open = toOpen && spans[i].regular && ((toOpen->mask & kHidden) || name.front() != '.') &&
                         matches(toOpen->pattern, e.dos);
-      if (status(dirFd, name, open, static_cast<std::uint32_t>(l.entries.size()), es)) {
+      if (status(dirFd, name.data(), open, static_cast<std::uint32_t>(l.entries.size()), es)) {
         if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
         if (S_ISDIR(es.st_mode)) e.kind = EntryKind::kDirectory;
         int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;

@@ -43,7 +43,7 @@ class DirectoryHandle {
 UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
   known = false;
   static DirectoryHandle directory;
-  std::string complete;
+  static std::string complete;  // kept, so that its room is made once
   if (fullpath(dosName, complete) != 0) return UniqueFd();
   const auto cut = complete.rfind('\\');
   if (cut + 1 == complete.size()) return UniqueFd();  // a drive root
@@ -62,7 +62,7 @@ UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
   if (dirFd < 0) return UniqueFd();
   // Non-blocking, so that a file replaced by a FIFO since it was listed
   // cannot hang the open (on a regular file the flag changes nothing).
-  return UniqueFd(::openat(dirFd, std::string(listing->hostName(*e)).c_str(),
+  return UniqueFd(::openat(dirFd, listing->hostNameText(*e),
                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
 
