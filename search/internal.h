@@ -47,6 +47,9 @@ struct State {
   // Standard output is the null device and no action asks anything: the
   // report is not written, and a file is read only up to its first match.
   bool reportDiscarded = false;
+  // Line numbers are shown (-n) or may go into a command (%l): the lines in
+  // front of a match are counted.
+  bool countLines = true;
   std::int32_t filesSearched = 0;
   std::int32_t filesMatched = 0;
 };

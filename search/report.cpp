@@ -214,6 +214,24 @@ bool skipLines(const char* base, std::size_t from, std::size_t to, std::size_t s
   return true;
 }
 
+// The same check without the count, for when no line number is shown or
+// used: true when no line that starts in [from, to) is longer than 1024
+// characters. A line feed among every 1025 bytes from a line's start is
+// enough, and the last one of such a window is where the next one starts.
+bool withinLineLimit(const char* base, std::size_t from, std::size_t to) {
+  std::size_t lineStart = from;
+  while (to - lineStart > kLongestLine + 1) {
+    const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
+    if (!lf) return false;
+    lineStart = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+  }
+  // What is left holds whole lines, shorter than the limit, and perhaps a
+  // last one without a line feed.
+  const void* lf = to > lineStart ? ::memrchr(base + lineStart, '\n', to - lineStart) : nullptr;
+  const std::size_t last = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1 : lineStart;
+  return to - last <= kLongestLine;
+}
+
 // Tests the lines of a file in the search mode in force: exact, -i or -x.
 // The text arrives in pieces of whole lines. For the fixed-text modes the
 // piece is searched as a whole, and the lines in front of the first
@@ -238,12 +256,12 @@ class LineScanner {
       std::size_t next = p;
       if (!state.regex || m > 0) {
         const std::size_t at = finder_.find(std::string_view(base + p, size - p));
-        if (at == kNotFound) return last || skipLines(base, p, size, size, file.lineNumber);
+        if (at == kNotFound) return last || pass(base, p, size, size, file);
         next = p + at;
         const void* before = next > p ? ::memrchr(base + p, '\n', next - p) : nullptr;
         const std::size_t lineStart =
             before ? static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1 : p;
-        if (!skipLines(base, p, lineStart, size, file.lineNumber)) return false;
+        if (!pass(base, p, lineStart, size, file)) return false;
         p = lineStart;
       }
       const std::size_t room = std::min(size - p, kLongestLine + 1);
@@ -268,6 +286,13 @@ class LineScanner {
   }
 
  private:
+  // Passes over the lines that start in [from, to), counting them only when
+  // their numbers are wanted; false at a line longer than 1024 characters.
+  static bool pass(const char* base, std::size_t from, std::size_t to, std::size_t size, FileReport& file) {
+    if (state.countLines) return skipLines(base, from, to, size, file.lineNumber);
+    return withinLineLimit(base, from, to);
+  }
+
   // The text every matching line holds: the search string, or for a
   // regular expression its longest run of literal characters that every
   // match must take in a row (none for a pattern that did not compile, which

@@ -110,6 +110,8 @@ int runSearch(const std::vector<std::string>& args) {
   state.reportDiscarded = platform::discardsOutput(platform::OutputStream::kStandardOutput) &&
                           state.copyDestination.empty() && state.editCommand.empty() &&
                           state.exCommand.empty();
+  state.countLines = !state.reportDiscarded && (state.lineNumbers || !state.copyDestination.empty() ||
+                                                !state.editCommand.empty() || !state.exCommand.empty());
   if (platform::discardsOutput(platform::OutputStream::kStandardError))
     state.activity = foundation::oActivityIndicator(nullptr, nullptr);
 

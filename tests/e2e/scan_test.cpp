@@ -53,7 +53,7 @@ std::string makeText(Random& random, std::size_t lines, const std::string& needl
 
 // What the search must report for a file, testing line by line.
 std::string expectedReport(const std::string& text, const std::string& needle, bool ignoreCase,
-                           const char* pattern, int& matched) {
+                           const char* pattern, bool numbers, int& matched) {
   const std::regex rx(pattern ? pattern : "");
   std::string body;
   matched = 0;
@@ -75,7 +75,7 @@ std::string expectedReport(const std::string& text, const std::string& needle, b
                                   : line.find(needle) != std::string::npos;
     if (!hit) continue;
     ++matched;
-    body += "   " + std::to_string(number) + ": " + line + "\n";
+    body += "   " + (numbers ? std::to_string(number) + ": " : std::string()) + line + "\n";
   }
   return body;
 }
@@ -109,28 +109,34 @@ TEST(Scan, LargeFilesReportWhatEveryLineWouldGive) {
     }
     support::TempTree tree;
     tree.file("BIG.TXT", text);
-    support::RunOptions options;
-    options.args = {"-n", c.pattern ? c.pattern : needle, "BIG.TXT"};
-    if (c.ignoreCase) options.args.insert(options.args.begin(), "-i");
-    if (c.pattern) options.args.insert(options.args.begin(), "-x");
-    options.env = {"DOSDRIVES=D=" + tree.root()};
-    options.cwd = tree.root();
-    options.argv0 = "VESK";
-    const auto result = support::run(support::veskBinary(), options);
-    int matched = 0;
-    const std::string body = expectedReport(text, needle, c.ignoreCase, c.pattern, matched);
-    ASSERT_GT(matched, 0) << c.label;
-    const std::string out = support::afterBanner(result.out);
-    // The header's size, date and time are the entry's; the rest is exact.
-    const auto headerEnd = out.find('\n', 2);
-    ASSERT_NE(headerEnd, std::string::npos) << c.label;
-    EXPECT_EQ(out.substr(0, 13), " \nD:\\BIG.TXT.") << c.label;
-    EXPECT_EQ(out.substr(headerEnd + 1),
-              body + "   < " + std::to_string(matched) + " lines matched your selection >\n" +
-                  " \nTotal files matched:  1\nTotal files searched: 1\n")
-        << c.label;
-    EXPECT_EQ(result.err, "|\b") << c.label;
-    EXPECT_EQ(result.status, 0) << c.label;
+    // With the numbers the lines in front of a match are counted; without,
+    // only measured.
+    for (const bool numbers : {true, false}) {
+      const std::string what = std::string(c.label) + (numbers ? ", -n" : "");
+      support::RunOptions options;
+      options.args = {c.pattern ? c.pattern : needle, "BIG.TXT"};
+      if (numbers) options.args.insert(options.args.begin(), "-n");
+      if (c.ignoreCase) options.args.insert(options.args.begin(), "-i");
+      if (c.pattern) options.args.insert(options.args.begin(), "-x");
+      options.env = {"DOSDRIVES=D=" + tree.root()};
+      options.cwd = tree.root();
+      options.argv0 = "VESK";
+      const auto result = support::run(support::veskBinary(), options);
+      int matched = 0;
+      const std::string body = expectedReport(text, needle, c.ignoreCase, c.pattern, numbers, matched);
+      ASSERT_GT(matched, 0) << what;
+      const std::string out = support::afterBanner(result.out);
+      // The header's size, date and time are the entry's; the rest is exact.
+      const auto headerEnd = out.find('\n', 2);
+      ASSERT_NE(headerEnd, std::string::npos) << what;
+      EXPECT_EQ(out.substr(0, 13), " \nD:\\BIG.TXT.") << what;
+      EXPECT_EQ(out.substr(headerEnd + 1),
+                body + "   < " + std::to_string(matched) + " lines matched your selection >\n" +
+                    " \nTotal files matched:  1\nTotal files searched: 1\n")
+          << what;
+      EXPECT_EQ(result.err, "|\b") << what;
+      EXPECT_EQ(result.status, 0) << what;
+    }
   }
 }
 
