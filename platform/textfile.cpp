@@ -73,39 +73,56 @@ UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
 constexpr std::size_t kAlign = 64;
 constexpr std::size_t kCapacity = 2 * kBlock + kAlign;
 
+// Text mode is applied to what was read a part at a time, as the caller
+// gets to it: a search that stops early spares the rest.
+constexpr std::size_t kPart = 4 * 1024;
+
 struct TextFile::Impl {
   UniqueFd fd;
   std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
   char* const buffer = storage.data() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
   std::size_t begin = 0;  // first byte not yet handed out
-  std::size_t end = 0;    // end of the bytes read
-  bool atEnd = false;     // end of file, Control-Z or a read error
+  std::size_t end = 0;    // end of the bytes in text mode
+  std::size_t raw = 0;    // first byte read but not yet in text mode
+  std::size_t rawEnd = 0;  // end of the bytes read
+  bool atEnd = false;     // nothing more to read: end of file, Control-Z or a read error
   off_t size = 0;         // the size when opened
   off_t consumed = 0;     // bytes read from the file so far
 
-  // Reads the next block behind what is held, dropping carriage returns and
-  // stopping at Control-Z.
-  void fill() {
+  [[nodiscard]] bool pending() const { return raw < rawEnd; }
+  // Everything read is handed out and nothing more comes.
+  [[nodiscard]] bool drained() const { return atEnd && !pending() && begin == end; }
+
+  // Reads the next block behind the bytes in text mode (none may wait).
+  void read() {
     ssize_t got;
     do {
       got = ::read(fd.get(), buffer + end, kBlock);
     } while (got < 0 && errno == EINTR);
+    raw = rawEnd = end;
     if (got <= 0) {
       atEnd = true;
       return;
     }
+    rawEnd += static_cast<std::size_t>(got);
     // A file read up to the size it had when opened is at its end: this
     // spares the read that would only say so. (A size of 0 proves nothing:
     // some files do not know theirs.)
     consumed += got;
     if (size > 0 && consumed >= size) atEnd = true;
-    char* from = buffer + end;
-    char* stop = from + got;
-    if (char* z = static_cast<char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(got)))) {
+  }
+
+  // Puts up to limit bytes read into text mode behind the others: carriage
+  // returns dropped, a Control-Z ending the file.
+  void convert(std::size_t limit) {
+    char* from = buffer + raw;
+    char* stop = buffer + std::min(rawEnd, raw + limit);
+    if (char* z = static_cast<char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(stop - from)))) {
       stop = z;
+      rawEnd = static_cast<std::size_t>(z - buffer);
       atEnd = true;
     }
-    char* to = from;
+    char* to = buffer + end;
     while (from < stop) {
       char* cr = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
       char* run = cr ? cr : stop;
@@ -114,17 +131,24 @@ struct TextFile::Impl {
       from = cr ? cr + 1 : stop;
     }
     end = static_cast<std::size_t>(to - buffer);
+    raw = static_cast<std::size_t>(stop - buffer);
+  }
+
+  // Reads the next block and puts all of it into text mode.
+  void fill() {
+    read();
+    convert(rawEnd - raw);
   }
 
   // Moves the held bytes to the front, so that the next read lands aligned
-  // right behind them.
+  // right behind them (none may wait for text mode).
   void keep() {
     const std::size_t held = end - begin;
     if (begin == 0 && end % kAlign == 0) return;
     const std::size_t pad = (kAlign - held % kAlign) % kAlign;
     std::memmove(buffer + pad, buffer + begin, held);
     begin = pad;
-    end = pad + held;
+    end = raw = rawEnd = pad + held;
   }
 };
 
@@ -150,34 +174,40 @@ bool TextFile::open(std::string_view dosName) {
 
 void TextFile::close() {
   impl_->fd.reset();
-  impl_->begin = impl_->end = 0;
+  impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
   impl_->atEnd = false;
   impl_->size = impl_->consumed = 0;
 }
 
-bool TextFile::atEnd() const { return !impl_->fd.valid() || (impl_->atEnd && impl_->begin == impl_->end); }
+bool TextFile::atEnd() const { return !impl_->fd.valid() || impl_->drained(); }
 
 bool TextFile::readText(std::string_view& text) {
   Impl& f = *impl_;
   if (!f.fd.valid()) return false;
   for (;;) {
+    if (f.pending()) f.convert(kPart);
     const std::size_t held = f.end - f.begin;
     const char* start = f.buffer + f.begin;
-    if (f.atEnd || held >= kBlock) {
-      // Everything at the end; otherwise up to the last line feed, or the
-      // whole block when one line fills it.
+    const bool last = f.atEnd && !f.pending();
+    // Everything at the end; otherwise up to the last line feed once a part
+    // is in text mode, or the whole block when one line fills it.
+    if (last || held >= kBlock || f.pending()) {
       std::size_t take = held;
-      if (!f.atEnd) {
+      if (!last) {
         const void* lf = ::memrchr(start, '\n', held);
         if (lf) take = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+        else if (held < kBlock) take = 0;
       }
-      if (take == 0) return false;
-      text = std::string_view(start, take);
-      f.begin += take;
-      return true;
+      if (take > 0) {
+        text = std::string_view(start, take);
+        f.begin += take;
+        return true;
+      }
+      if (last) return false;
+      if (f.pending()) continue;
     }
     f.keep();
-    f.fill();
+    f.read();
   }
 }
 

@@ -99,6 +99,52 @@ TEST(TextFile, OpensOnlyRegularFiles) {
   EXPECT_FALSE(file.readLine(line, 1025));
 }
 
+// What the pieces of readText make of content: joined they must give the
+// text-mode content; each but the last ends a line, unless one line fills
+// the whole block; atEnd turns true with the last.
+TEST(TextFile, PiecesJoinToTheContentInTextMode) {
+  MountedTree tree;
+  const std::string block(64 * 1024, 'b');
+  static const struct {
+    const char* label;
+    std::string content;
+  } kCases[] = {
+      {"empty", ""},
+      {"one line without a line feed", "abc"},
+      {"carriage returns everywhere", "a\r\nb\rc\r\r\n\r"},
+      {"lines across the parts", [] {
+         std::string t;
+         for (int i = 0; i < 3000; ++i) t += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+         return t;
+       }()},
+      {"Control-Z after the first part", std::string(5000, 'x') + "\nkept\n\x1Agone\n"},
+      {"Control-Z in the second block", std::string(70000, 'y') + "\nkept\x1Agone"},
+      {"a line longer than the block", block + block + "z\nend\n"},
+      {"a block of whole lines exactly", std::string(64 * 1024 - 1, 'c') + "\n"},
+  };
+  for (const auto& c : kCases) {
+    tree.file("piece.txt", c.content);
+    std::string expected = c.content.substr(0, c.content.find('\x1A'));
+    std::erase(expected, '\r');
+    platform::TextFile file;
+    ASSERT_TRUE(file.open("D:\\PIECE.TXT")) << c.label;
+    std::string joined;
+    std::string_view piece;
+    bool ended = false;
+    while (file.readText(piece)) {
+      EXPECT_FALSE(ended) << c.label << ": a piece after the end";
+      joined += piece;
+      ended = file.atEnd();
+      if (!ended) {
+        EXPECT_TRUE(piece.back() == '\n' || piece.size() == 64 * 1024) << c.label;
+      }
+    }
+    EXPECT_EQ(joined, expected) << c.label;
+    EXPECT_TRUE(file.atEnd()) << c.label;
+    EXPECT_TRUE(ended || expected.empty()) << c.label;
+  }
+}
+
 using support::openDescriptors;
 
 TEST(TextFile, ASearchForFilesOpensThemUntilTheyAreRead) {
