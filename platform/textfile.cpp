@@ -48,7 +48,7 @@ UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
   const auto cut = complete.rfind('\\');
   if (cut + 1 == complete.size()) return UniqueFd();  // a drive root
   const std::string_view dir = std::string_view(complete).substr(0, cut == 2 ? 3 : cut);
-  std::string host;
+  static std::string host;  // kept, as complete is
   const Listing* listing = nullptr;
   if (!lookupDirectory(dir, host, listing, false)) return UniqueFd();
   const Entry* e = lookupName(*listing, std::string_view(complete).substr(cut + 1));
