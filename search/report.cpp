@@ -12,6 +12,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VESK_WIDE_SCAN 1
+#endif
 
 #include "foundation/bytes.h"
 #include "foundation/console.h"
@@ -45,6 +49,9 @@ constexpr std::size_t kNotFound = std::string_view::npos;
 class Finder {
  public:
   Finder(std::string_view text, bool anyCase) : text_(text), anyCase_(anyCase) {
+#ifdef VESK_WIDE_SCAN
+    wide_ = __builtin_cpu_supports("avx2") != 0;
+#endif
     const std::size_t m = text_.size();
     skip_.fill(m);
     for (std::size_t i = 0; i + 1 < m; ++i) {
@@ -64,9 +71,14 @@ class Finder {
       return at ? static_cast<std::size_t>(static_cast<const char*>(at) - begin) : kNotFound;
     }
     std::size_t at = 0;
+#ifdef VESK_WIDE_SCAN
+    if (wide_) {
+      const std::size_t found = findWide(begin, line.size(), at);
+      if (found != kNotFound) return found;
+    }
+#endif
 #ifdef __SSE2__
     // A letter under -i is compared with its case bit set on both sides.
-    const auto caseBit = [&](char c) { return static_cast<char>(foldsCase(c) ? 0x20 : 0); };
     const __m128i firstBit = _mm_set1_epi8(caseBit(text_[0]));
     const __m128i lastBit = _mm_set1_epi8(caseBit(text_[m - 1]));
     const __m128i first = _mm_set1_epi8(static_cast<char>(text_[0] | caseBit(text_[0])));
@@ -94,6 +106,34 @@ class Finder {
  private:
   static constexpr bool isUpperLetter(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
+  // The bit that a letter under -i is compared with set on both sides.
+  [[nodiscard]] char caseBit(char c) const { return static_cast<char>(foldsCase(c) ? 0x20 : 0); }
+
+#ifdef VESK_WIDE_SCAN
+  // The sixteen-place scan, thirty-two places at a time where the processor
+  // has the wider vector unit; at tells where it stopped.
+  __attribute__((target("avx2"))) std::size_t findWide(const char* begin, std::size_t size,
+                                                       std::size_t& at) const {
+    const std::size_t m = text_.size();
+    const __m256i firstBit = _mm256_set1_epi8(caseBit(text_[0]));
+    const __m256i lastBit = _mm256_set1_epi8(caseBit(text_[m - 1]));
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(text_[0] | caseBit(text_[0])));
+    const __m256i lastOne = _mm256_set1_epi8(static_cast<char>(text_[m - 1] | caseBit(text_[m - 1])));
+    for (; at + m - 1 + 32 <= size; at += 32) {
+      const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at)), firstBit);
+      const __m256i b =
+          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + m - 1)), lastBit);
+      auto mask = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastOne))));
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (m <= 2 || equal(begin + candidate + 1, 1, m - 1)) return candidate;
+      }
+    }
+    return kNotFound;
+  }
+#endif
+
   [[nodiscard]] bool foldsCase(char c) const { return anyCase_ && isUpperLetter(static_cast<unsigned char>(c)); }
 
   // A byte of the file against one of the text.
@@ -111,6 +151,7 @@ class Finder {
 
   std::string_view text_;
   bool anyCase_;
+  bool wide_ = false;
   std::array<std::size_t, 256> skip_{};
 };
 
