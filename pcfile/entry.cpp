@@ -41,6 +41,11 @@ oPCFATEntry::oPCFATEntry(std::string_view name, const platform::ffblk& record) :
   takeRecord(record);
 }
 
+oPCFATEntry::oPCFATEntry(std::string_view driveAndDir, std::string_view found, const platform::ffblk& record)
+    : name(driveAndDir, found) {
+  takeRecord(record);
+}
+
 oPCFATEntry::oPCFATEntry(const oFATEntryName& name) : name(name) {}
 
 void oPCFATEntry::takeRecord(const platform::ffblk& record) {

@@ -31,12 +31,11 @@ int oPCFATEntryList::advance() {
   // pattern anew for each match would, without a resolution per entry.
   if (driveAndDir.empty()) driveAndDir = oFATEntryName(pattern).getDriveAndDir();
   const std::string_view record(findData->ff_name, sizeof findData->ff_name);
-  // Put together in a buffer of the list's: the entry keeps its own copy.
-  fullName.assign(driveAndDir).append(record.substr(0, record.find('\0')));
+  const std::string_view found = record.substr(0, record.find('\0'));
   if (findData->ff_attrib & platform::kDirectory) {
-    current = std::make_unique<oPCDirectory>(fullName, *findData);
+    current = std::make_unique<oPCDirectory>(driveAndDir, found, *findData);
   } else {
-    current = std::make_unique<oPCFile>(fullName, *findData);
+    current = std::make_unique<oPCFile>(driveAndDir, found, *findData);
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 // DOS file names: resolution into a complete path and its parts.
 #include "pcfile/pcfile.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "foundation/exception.h"
@@ -9,6 +10,27 @@
 namespace pcfile {
 
 oFATEntryName::oFATEntryName(std::string_view name) : givenName(name) { expandFileName(); }
+
+oFATEntryName::oFATEntryName(std::string_view driveAndDir, std::string_view found) {
+  givenName.reserve(driveAndDir.size() + found.size());
+  givenName.append(driveAndDir).append(found);
+  const auto plainChar = [](char c) { return c != '\\' && c != '/' && c != ':' && !(c >= 'a' && c <= 'z'); };
+  const std::size_t dot = found.find('.');
+  const bool plain = driveAndDir.size() >= 3 && driveAndDir[1] == ':' && driveAndDir.back() == '\\' &&
+                     !found.empty() && found.size() <= 12 && dot != 0 && (dot == std::string_view::npos || dot <= 8) &&
+                     (dot != std::string_view::npos || found.size() <= 8) &&
+                     found.find('.', dot == std::string_view::npos ? dot : dot + 1) == std::string_view::npos &&
+                     std::all_of(found.begin(), found.end(), plainChar) &&
+                     givenName.size() < static_cast<std::size_t>(platform::kMaxPath);
+  if (!plain) {
+    expandFileName();
+    return;
+  }
+  completeName = givenName;
+  fileName.assign(found.substr(0, dot));
+  if (dot != std::string_view::npos) extension.assign(found.substr(dot + 1));
+  dirLength = static_cast<int>(driveAndDir.size() - 2);
+}
 
 oFATEntryName::oFATEntryName(const oFATEntryName& other) : givenName(other.givenName) {
   expandFileName();

@@ -28,6 +28,11 @@ constexpr int kEveryFile = 0x27;
 class oFATEntryName {
  public:
   explicit oFATEntryName(std::string_view name);
+  // A name the find service gave (found) in a directory already resolved
+  // (driveAndDir, as getDriveAndDir gives it): the two together are the
+  // complete name, so only an unusual one ("." or "..", or one past the
+  // length limit) goes through the resolution.
+  oFATEntryName(std::string_view driveAndDir, std::string_view found);
   // Copies the given name and resolves it again, against the current drive
   // and directory of the moment.
   oFATEntryName(const oFATEntryName& other);
@@ -85,6 +90,8 @@ class oPCFATEntry {
  public:
   explicit oPCFATEntry(std::string_view name);
   oPCFATEntry(std::string_view name, const platform::ffblk& record);
+  // An entry the find service gave: named as oFATEntryName(driveAndDir, found).
+  oPCFATEntry(std::string_view driveAndDir, std::string_view found, const platform::ffblk& record);
   explicit oPCFATEntry(const oFATEntryName& name);
   oPCFATEntry(const oPCFATEntry& other) = default;
   virtual ~oPCFATEntry() = default;
@@ -195,7 +202,6 @@ class oPCFATEntryList {
   std::unique_ptr<oPCFATEntry> current;
   int status = 0;
   std::string driveAndDir;  // the pattern's, resolved at the first match
-  std::string fullName;     // of the current match, as it is put together
 };
 
 // True when name is found with every entry but the volume label searched

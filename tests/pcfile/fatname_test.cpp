@@ -149,3 +149,40 @@ TEST_F(FatEntryName, Dump) {
             "    Complete file name is D:\\WORK\\*.CPP\n"
             "\n");
 }
+
+// A name the find service gave has the parts and the failures that
+// resolving the whole name as text gives it.
+TEST_F(FatEntryName, FoundNamesAsTheirWholeTextWould) {
+  const std::string deep = "D:\\WORK\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCD\\";
+  static const struct {
+    std::string dir;
+    const char* found;
+  } kCases[] = {
+      {"D:\\", "A.CPP"},       {"D:\\WORK\\", "MAIN.CPP"}, {"D:\\WORK\\", "NOEXT"},
+      {"D:\\WORK\\", "12345678.123"}, {"D:\\WORK\\", "X."},   {"D:\\WORK\\", "."},
+      {"D:\\WORK\\", ".."},   {"D:\\", "."},                 {"D:\\WORK\\", "LONGERNAME.TEXT"},
+      {"D:\\WORK\\", "a.cpp"}, {deep, "ABCDEFGH.TXT"},       {deep + "E\\", "ABCDEFGH.TXT"},
+      {deep, "ABCDEFGH.TX"},
+  };
+  for (const auto& c : kCases) {
+    const std::string whole = c.dir + c.found;
+    const std::string expected = failureOf(whole);
+    std::string failure;
+    try {
+      const oFATEntryName found(c.dir, c.found);
+      const oFATEntryName text(whole);
+      EXPECT_EQ(found.getGivenName(), text.getGivenName()) << whole;
+      EXPECT_EQ(found.getCompleteName(), text.getCompleteName()) << whole;
+      EXPECT_EQ(found.getDriveAndDir(), text.getDriveAndDir()) << whole;
+      EXPECT_EQ(found.getDirectory(), text.getDirectory()) << whole;
+      EXPECT_EQ(found.getFileName(), text.getFileName()) << whole;
+      EXPECT_EQ(found.getExtension(), text.getExtension()) << whole;
+      EXPECT_EQ(found.getFileNameAndExt(), text.getFileNameAndExt()) << whole;
+    } catch (const foundation::oxException& e) {
+      std::ostringstream out;
+      e.report(out);
+      failure = out.str();
+    }
+    EXPECT_EQ(failure, expected) << whole;
+  }
+}
