@@ -47,15 +47,24 @@ void sortByKey(foundation::PtrArray<T>& list, KeyOf keyOf) {
 // The three sort keys of entries. The name key is the drive and directory
 // followed by the 12-column name; the date key the date text, then the time
 // text; both compare as unsigned bytes, a prefix first.
+// The name key without putting its two parts together: entries of one
+// list share their directory, so the names decide, and only keys whose
+// directories differ in length are joined to be compared.
+struct NameKey {
+  std::string_view driveAndDir;  // into the entry's name, which outlives the sort
+  std::string name;              // the 12-column name
+
+  bool operator<(const NameKey& other) const {
+    if (driveAndDir.size() == other.driveAndDir.size()) {
+      const int c = driveAndDir.compare(other.driveAndDir);
+      return c != 0 ? c < 0 : name < other.name;
+    }
+    return std::string(driveAndDir) + name < std::string(other.driveAndDir) + other.name;
+  }
+};
 template <class Entry>
-[[nodiscard]] std::string nameKey(Entry* e) {
-  const std::string_view dir = e->getName().driveAndDirView();
-  const std::string display = e->getDisplayName();
-  std::string key;
-  key.reserve(dir.size() + display.size());
-  key.append(dir);
-  key += display;
-  return key;
+[[nodiscard]] NameKey nameKey(Entry* e) {
+  return {e->getName().driveAndDirView(), e->getDisplayName()};
 }
 template <class Entry>
 [[nodiscard]] std::int32_t sizeKey(Entry* e) {

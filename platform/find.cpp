@@ -38,12 +38,16 @@ void toFields(std::string_view text, char out[kWildcardField]) {
   fill(ext, out + 8, 3);
 }
 
-bool matches(const char pattern[kWildcardField], std::string_view name) {
-  char fields[kWildcardField];
-  toFields(name, fields);
+bool fieldsMatch(const char pattern[kWildcardField], const char fields[kWildcardField]) {
   for (std::size_t i = 0; i < kWildcardField; ++i)
     if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
   return true;
+}
+
+bool matches(const char pattern[kWildcardField], std::string_view name) {
+  char fields[kWildcardField];
+  toFields(name, fields);
+  return fieldsMatch(pattern, fields);
 }
 
 namespace {
@@ -92,7 +96,7 @@ int advance(ffblk& blk) {
       continue;
     }
     const Entry& e = listing->entries[index - 2];
-    if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !matches(state.pattern, e.dos)) continue;
+    if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !fieldsMatch(state.pattern, e.fields)) continue;
     fill(blk, e.dos, e.attrib, e.time, e.date, e.size);
     found = 0;
   }

@@ -69,6 +69,8 @@ void toFields(std::string_view text, char out[kWildcardField]);
 // True when the name (upper case) fits the pattern in field form, where "?"
 // stands for any character, the padding blank included.
 [[nodiscard]] bool matches(const char pattern[kWildcardField], std::string_view name);
+// The same for a name already in field form.
+[[nodiscard]] bool fieldsMatch(const char pattern[kWildcardField], const char fields[kWildcardField]);
 
 // ---- Listings ----------------------------------------------------------------
 
@@ -79,6 +81,7 @@ struct Entry {
   std::uint32_t hostOffset;  // of the host name in Listing::hostNames
   std::uint16_t hostLength;
   char dos[13];              // the DOS name, NUL-terminated
+  char fields[kWildcardField];  // the DOS name in field form, for the find service
   EntryKind kind;            // after following symbolic links
   char attrib;
   std::uint16_t time;

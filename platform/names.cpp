@@ -469,10 +469,11 @@ class ListingCache {
       e.hostOffset = spans[i].offset;
       e.hostLength = spans[i].length;
       std::memcpy(e.dos, dosNames[i].c_str(), dosNames[i].size() + 1);
+      toFields(e.dos, e.fields);
       struct stat es {};
       const std::string_view name = names[i];  // ended by its NUL in hostNames
       const bool open = toOpen && spans[i].regular && ((toOpen->mask & kHidden) || name.front() != '.') &&
-                        matches(toOpen->pattern, e.dos);
+                        fieldsMatch(toOpen->pattern, e.fields);
       if (status(dirFd, name.data(), open, static_cast<std::uint32_t>(l.entries.size()), es)) {
         if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
         if (S_ISDIR(es.st_mode)) e.kind = EntryKind::kDirectory;
