@@ -137,6 +137,10 @@ struct FilesToOpen {
 [[nodiscard]] bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd,
                                   std::int64_t& size);
 
+// Gives back a file that takeOpenedFile handed over, once it is read: it is
+// closed together with the others the listing opened, when those are.
+void returnOpenedFile(UniqueFd fd);
+
 // As listDirectory, but a cached listing that the layer has not marked stale
 // serves without asking the host whether the directory changed: for the
 // directories passed on the way to another one.

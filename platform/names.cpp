@@ -365,6 +365,8 @@ class ListingCache {
     return true;
   }
 
+  void returnOpened(int fd) { finished_.push_back(fd); }
+
   void invalidate() {
     closeOpened();
     for (auto& c : lru_) c.stale = true;
@@ -385,11 +387,24 @@ class ListingCache {
   }
 
  private:
+  // Closes the files the listing opened, read or not: runs of descriptors
+  // that follow each other, as a directory's files mostly get, in one call.
   void closeOpened() {
     for (const auto& f : opened_)
-      if (f.fd >= 0) ::close(f.fd);
+      if (f.fd >= 0) finished_.push_back(f.fd);
     opened_.clear();
     openedBy_ = 0;
+    std::sort(finished_.begin(), finished_.end());
+    for (std::size_t i = 0; i < finished_.size();) {
+      std::size_t j = i + 1;
+      while (j < finished_.size() && finished_[j] == finished_[j - 1] + 1) ++j;
+      const auto first = static_cast<unsigned>(finished_[i]);
+      const auto last = static_cast<unsigned>(finished_[j - 1]);
+      if (j - i == 1 || ::close_range(first, last, 0) != 0)
+        for (std::size_t k = i; k < j; ++k) ::close(finished_[k]);
+      i = j;
+    }
+    finished_.clear();
   }
 
   // The status of entry i of a listing being read, by name, or, for a file
@@ -523,6 +538,7 @@ class ListingCache {
   std::unordered_map<std::uint32_t, std::list<Cached>::iterator> byId_;
   std::vector<char> dents_;         // the host's directory records
   std::vector<OpenedFile> opened_;  // in order of entries
+  std::vector<int> finished_;       // handed over and given back once read
   std::uint32_t openedBy_ = 0;      // the listing that opened them
   std::size_t cachedEntries_ = 0;
   std::uint32_t nextId_ = 1;
@@ -541,6 +557,9 @@ const Listing* listDirectory(const std::string& hostDir, const FilesToOpen* toOp
 }
 bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
   return cache().takeOpened(listing, entry, fd, size);
+}
+void returnOpenedFile(UniqueFd fd) {
+  if (fd.valid()) cache().returnOpened(fd.release());
 }
 const Listing* cachedListing(const std::string& hostDir) { return cache().cached(hostDir); }
 const Listing* listingById(std::uint32_t id) { return cache().byId(id); }

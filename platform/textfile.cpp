@@ -86,6 +86,7 @@ struct TextFile::Impl {
   std::size_t raw = 0;    // first byte read but not yet in text mode
   std::size_t rawEnd = 0;  // end of the bytes read
   bool atEnd = false;     // nothing more to read: end of file, Control-Z or a read error
+  bool listed = false;    // the file came from its listing, which closes it
   off_t size = 0;         // the size when opened
   off_t consumed = 0;     // bytes read from the file so far
 
@@ -168,12 +169,15 @@ bool TextFile::open(std::string_view dosName) {
     size = st.st_size;
   }
   impl_->fd = std::move(fd);
+  impl_->listed = known;
   impl_->size = static_cast<off_t>(size);
   return true;
 }
 
 void TextFile::close() {
+  if (impl_->listed) returnOpenedFile(std::move(impl_->fd));
   impl_->fd.reset();
+  impl_->listed = false;
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
   impl_->atEnd = false;
   impl_->size = impl_->consumed = 0;

@@ -161,14 +161,24 @@ TEST(TextFile, ASearchForFilesOpensThemUntilTheyAreRead) {
   // A search for files opens those it shows, the directory aside.
   EXPECT_EQ(findNames("D:\\A\\*.TXT", 0x27), (std::vector<std::string>{"ONE.TXT", "TWO.TXT"}));
   EXPECT_EQ(openDescriptors(), before + 2);
-  EXPECT_EQ(readAll("D:\\A\\ONE.TXT", 1025), Lines{"one"});
-  EXPECT_EQ(openDescriptors(), before + 1);
+  {
+    // Closed by its reader, a file goes back to the listing, which closes
+    // it with the others.
+    platform::TextFile file;
+    ASSERT_TRUE(file.open("D:\\A\\ONE.TXT"));
+    std::string_view line;
+    ASSERT_TRUE(file.readLine(line, 1025));
+    EXPECT_EQ(line, "one");
+    file.close();
+    EXPECT_EQ(openDescriptors(), before + 2);
+  }
   // Replaced since it was shown: the file read is the one the search showed.
   tree.file("a/new", "changed\n");
   ASSERT_EQ(std::rename(tree.path("a/new").c_str(), tree.path("a/two.txt").c_str()), 0);
   EXPECT_EQ(readAll("D:\\A\\TWO.TXT", 1025), Lines{"two"});
-  EXPECT_EQ(openDescriptors(), before);
-  // Any change of the layer's own lets go of them; names serve as before.
+  EXPECT_EQ(openDescriptors(), before + 1);
+  // The next listing that opens files lets go of those before; any change
+  // of the layer's own of all; names serve as before.
   tree.file("c/five.txt", "five\n");
   EXPECT_EQ(findNames("D:\\C\\*.*", 0x27).size(), 1u);
   EXPECT_EQ(openDescriptors(), before + 1);
@@ -195,10 +205,16 @@ TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   }
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kFiles));
   EXPECT_LT(openDescriptors(), before + kFiles / 2);
+  platform::TextFile file;  // one reader for all, as the search has
   for (const auto& name : names) {
     const int i = std::stoi(name.substr(1));
-    EXPECT_EQ(readAll("D:\\MANY\\" + name, 1025), Lines{std::string(i % 7, 'x')}) << name;
+    ASSERT_TRUE(file.open("D:\\MANY\\" + name)) << name;
+    std::string_view line;
+    EXPECT_TRUE(file.readLine(line, 1025) && line == std::string(i % 7, 'x')) << name;
+    file.close();
   }
+  EXPECT_LT(openDescriptors(), before + kFiles / 2);
+  platform::invalidateListings();
   EXPECT_EQ(openDescriptors(), before);
 }
 
