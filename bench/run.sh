@@ -46,20 +46,30 @@ now() { date +%s%N; }
 div() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN {printf "%.*f", d, a / b}'; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-run_vesk() { (cd "$corpus" && DOSDRIVES="D=$corpus" "$vesk" $1 "$2" '*.*' >/dev/null 2>/dev/null) || true; }
-run_grep() { (cd "$corpus" && LC_ALL=C grep -r -n $1 -e "$2" . >/dev/null) || true; }
+# Every program runs on the same processor, the last one this script may
+# use: the timings then vary far less from run to run, and none of the
+# programs (all single-threaded here) gains or loses by it.
+pin=()
+if command -v taskset >/dev/null; then
+  cpu=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
+  pin=(taskset -c "$cpu")
+fi
+
+run_vesk() { (cd "$corpus" && DOSDRIVES="D=$corpus" "${pin[@]}" "$vesk" $1 "$2" '*.*' >/dev/null 2>/dev/null) || true; }
+run_grep() { (cd "$corpus" && LC_ALL=C "${pin[@]}" grep -r -n $1 -e "$2" . >/dev/null) || true; }
 # ripgrep takes regular expressions by default and has no -E.
-run_rg() { (cd "$corpus" && "$rg" -j1 -n --no-ignore --hidden ${1/-E/} -e "$2" . >/dev/null) || true; }
+run_rg() { (cd "$corpus" && "${pin[@]}" "$rg" -j1 -n --no-ignore --hidden ${1/-E/} -e "$2" . >/dev/null) || true; }
 
 "$work/readfloor" "$corpus" >/dev/null  # warm the page cache
 floor_times=()
 for _ in $(seq "$runs"); do
-  t0=$(now); "$work/readfloor" "$corpus" >/dev/null; t1=$(now)
+  t0=$(now); "${pin[@]}" "$work/readfloor" "$corpus" >/dev/null; t1=$(now)
   floor_times+=($(( (t1 - t0) / 1000 )))
 done
 floor=$(printf '%s\n' "${floor_times[@]}" | median)
 
-printf '%s cores; %s; %s runs each, medians in ms\n' "$(nproc)" "$("$work/readfloor" "$corpus")" "$runs"
+printf '%s cores%s; %s; %s runs each, medians in ms\n' "$(nproc)" "${cpu:+, all on processor $cpu}" \
+  "$("$work/readfloor" "$corpus")" "$runs"
 printf 'read floor: %s ms\n\n' "$(div "$floor" 1000 1)"
 printf '%-20s %9s %9s %9s %10s %10s %9s %9s %9s %9s\n' search vesk grep rg vesk/grep vesk/floor "vesk#" "grep#" "expect#" "peak KiB"
 for s in "${searches[@]}"; do
