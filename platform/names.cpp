@@ -61,7 +61,9 @@ std::size_t aliasPart(std::string_view text, char* out, std::size_t limit) {
 struct NameKey {
   std::uint64_t low = 0, high = 0;
 
+  NameKey() = default;
   explicit NameKey(std::string_view text) {
+    if (text.empty()) return;
     std::memcpy(&low, text.data(), std::min<std::size_t>(text.size(), 8));
     if (text.size() > 8) std::memcpy(&high, text.data() + 8, std::min<std::size_t>(text.size() - 8, 8));
   }
@@ -99,7 +101,7 @@ class NameTable {
 
  private:
   struct Slot {
-    NameKey key{std::string_view()};
+    NameKey key;
     Value value{};
     bool used = false;
   };

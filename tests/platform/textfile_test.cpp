@@ -200,7 +200,8 @@ TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   std::vector<std::string> names;
   for (int r = platform::findfirst("D:\\MANY\\*.*", 0x27, blk); r == 0; r = platform::findnext(blk)) {
     const int i = std::stoi(std::string(blk.ff_name).substr(1));
-    EXPECT_EQ(blk.ff_fsize, i % 7 + 1) << blk.ff_name;
+    const std::int32_t size = blk.ff_fsize;  // the record is packed
+    EXPECT_EQ(size, i % 7 + 1) << blk.ff_name;
     names.emplace_back(blk.ff_name);
   }
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kFiles));
