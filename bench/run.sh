@@ -70,18 +70,23 @@ floor=$(printf '%s\n' "${floor_times[@]}" | median)
 
 printf '%s cores%s; %s; %s runs each, medians in ms\n' "$(nproc)" "${cpu:+, all on processor $cpu}" \
   "$("$work/readfloor" "$corpus")" "$runs"
-printf 'read floor: %s ms\n\n' "$(div "$floor" 1000 1)"
+printf 'read floor: %s ms (before the searches; each ratio takes the floor measured among its runs)\n\n' \
+  "$(div "$floor" 1000 1)"
 printf '%-20s %9s %9s %9s %10s %10s %9s %9s %9s %9s\n' search vesk grep rg vesk/grep vesk/floor "vesk#" "grep#" "expect#" "peak KiB"
 for s in "${searches[@]}"; do
   IFS='|' read -r name vsw pat gsw mode <<<"$s"
-  vt=(); gt=(); rt=()
+  vt=(); gt=(); rt=(); ft=()
   run_vesk "$vsw" "$pat"; run_grep "$gsw" "$pat"
   for _ in $(seq "$runs"); do
     t0=$(now); run_vesk "$vsw" "$pat"; t1=$(now); vt+=($(( (t1 - t0) / 1000 )))
+    # The floor among the others, so that a slower spell of the machine
+    # weighs on all alike.
+    t0=$(now); "${pin[@]}" "$work/readfloor" "$corpus" >/dev/null; t1=$(now); ft+=($(( (t1 - t0) / 1000 )))
     t0=$(now); run_grep "$gsw" "$pat"; t1=$(now); gt+=($(( (t1 - t0) / 1000 )))
     if [ -n "$rg" ]; then t0=$(now); run_rg "$gsw" "$pat"; t1=$(now); rt+=($(( (t1 - t0) / 1000 ))); fi
   done
   v=$(printf '%s\n' "${vt[@]}" | median)
+  f=$(printf '%s\n' "${ft[@]}" | median)
   g=$(printf '%s\n' "${gt[@]}" | median)
   r=-; [ -n "$rg" ] && r=$(printf '%s\n' "${rt[@]}" | median)
   # vesk's count lines: "   < N lines matched your selection >"
@@ -92,7 +97,7 @@ for s in "${searches[@]}"; do
   (cd "$corpus" && DOSDRIVES="D=$corpus" /usr/bin/time -o "$work/peak" -f %M "$vesk" $vsw "$pat" '*.*' >/dev/null 2>&1) || true
   peak=$(tail -1 "$work/peak")
   printf '%-20s %9s %9s %9s %10s %10s %9s %9s %9s %9s\n' "$name" "$(div "$v" 1000 1)" "$(div "$g" 1000 1)" "$(div "$r" 1000 1)" \
-    "$(div "$v" "$g" 2)" "$(div "$v" "$floor" 2)" "$vcount" "$gcount" "$expect" "$peak"
+    "$(div "$v" "$g" 2)" "$(div "$v" "$f" 2)" "$vcount" "$gcount" "$expect" "$peak"
 done
 cat <<'NOTE'
 
