@@ -119,6 +119,10 @@ class TextFile {
   // True once the piece handed out last is known to end the file.
   [[nodiscard]] bool atEnd() const;
 
+  // For a reader that mostly stops within the first lines of a file: the
+  // first read of each file then takes a small part only (8 KiB).
+  void setEarlyStops(bool likely);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

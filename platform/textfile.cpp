@@ -77,6 +77,10 @@ constexpr std::size_t kCapacity = 2 * kBlock + kAlign;
 // gets to it: a search that stops early spares the rest.
 constexpr std::size_t kPart = 4 * 1024;
 
+// The first read of a file for a reader that mostly stops early: what is
+// never looked at is then not copied either.
+constexpr std::size_t kFirstRead = 8 * 1024;
+
 struct TextFile::Impl {
   UniqueFd fd;
   std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
@@ -87,6 +91,7 @@ struct TextFile::Impl {
   std::size_t rawEnd = 0;  // end of the bytes read
   bool atEnd = false;     // nothing more to read: end of file, Control-Z or a read error
   bool listed = false;    // the file came from its listing, which closes it
+  bool earlyStops = false;  // the first read of a file is kFirstRead only
   off_t size = 0;         // the size when opened
   off_t consumed = 0;     // bytes read from the file so far
 
@@ -98,7 +103,7 @@ struct TextFile::Impl {
   void read() {
     ssize_t got;
     do {
-      got = ::read(fd.get(), buffer + end, kBlock);
+      got = ::read(fd.get(), buffer + end, earlyStops && consumed == 0 ? kFirstRead : kBlock);
     } while (got < 0 && errno == EINTR);
     raw = rawEnd = end;
     if (got <= 0) {
@@ -182,6 +187,8 @@ void TextFile::close() {
   impl_->atEnd = false;
   impl_->size = impl_->consumed = 0;
 }
+
+void TextFile::setEarlyStops(bool likely) { impl_->earlyStops = likely; }
 
 bool TextFile::atEnd() const { return !impl_->fd.valid() || impl_->drained(); }
 

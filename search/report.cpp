@@ -366,6 +366,8 @@ class LineScanner {
 // One reader for the whole run, so that its block buffer is made once.
 platform::TextFile& reader() {
   static platform::TextFile file;
+  // A discarded report ends each file at its first match.
+  file.setEarlyStops(state.reportDiscarded);
   return file;
 }
 

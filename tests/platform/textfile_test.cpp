@@ -122,26 +122,31 @@ TEST(TextFile, PiecesJoinToTheContentInTextMode) {
       {"a line longer than the block", block + block + "z\nend\n"},
       {"a block of whole lines exactly", std::string(64 * 1024 - 1, 'c') + "\n"},
   };
-  for (const auto& c : kCases) {
-    tree.file("piece.txt", c.content);
-    std::string expected = c.content.substr(0, c.content.find('\x1A'));
-    std::erase(expected, '\r');
-    platform::TextFile file;
-    ASSERT_TRUE(file.open("D:\\PIECE.TXT")) << c.label;
-    std::string joined;
-    std::string_view piece;
-    bool ended = false;
-    while (file.readText(piece)) {
-      EXPECT_FALSE(ended) << c.label << ": a piece after the end";
-      joined += piece;
-      ended = file.atEnd();
-      if (!ended) {
-        EXPECT_TRUE(piece.back() == '\n' || piece.size() == 64 * 1024) << c.label;
+  // Also with a small first read, as for a reader that mostly stops early.
+  for (const bool early : {false, true}) {
+    for (const auto& c : kCases) {
+      tree.file("piece.txt", c.content);
+      std::string expected = c.content.substr(0, c.content.find('\x1A'));
+      std::erase(expected, '\r');
+      const std::string what = std::string(c.label) + (early ? ", small first read" : "");
+      platform::TextFile file;
+      file.setEarlyStops(early);
+      ASSERT_TRUE(file.open("D:\\PIECE.TXT")) << what;
+      std::string joined;
+      std::string_view piece;
+      bool ended = false;
+      while (file.readText(piece)) {
+        EXPECT_FALSE(ended) << what << ": a piece after the end";
+        joined += piece;
+        ended = file.atEnd();
+        if (!ended) {
+          EXPECT_TRUE(piece.back() == '\n' || piece.size() == 64 * 1024) << what;
+        }
       }
+      EXPECT_EQ(joined, expected) << what;
+      EXPECT_TRUE(file.atEnd()) << what;
+      EXPECT_TRUE(ended || expected.empty()) << what;
     }
-    EXPECT_EQ(joined, expected) << c.label;
-    EXPECT_TRUE(file.atEnd()) << c.label;
-    EXPECT_TRUE(ended || expected.empty()) << c.label;
   }
 }
 
