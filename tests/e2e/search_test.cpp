@@ -327,6 +327,15 @@ TEST(Search, MergedOutputKeepsTheOrderOfBothStreams) {
                           "   key 3\n   < 1 lines matched your selection >\n" + totals("2", "3");
   EXPECT_EQ(support::afterBanner(r.out), out);
   EXPECT_EQ(r.status, 0);
+  // The same into one ordinary file, where standard output collects its lines.
+  support::RunOptions options;
+  options.args = {"key", "*.txt"};
+  options.env = {"DOSDRIVES=D=" + f.tree.root()};
+  options.cwd = f.tree.path("work");
+  options.outputFile = f.tree.path("both.out");
+  const support::RunResult inFile = support::run(support::veskBinary(), options);
+  EXPECT_EQ(support::afterBanner(f.tree.read("both.out")), out);
+  EXPECT_EQ(inFile.status, 0);
 }
 
 // Output into the null device is spared, not the search: the outcome, and

@@ -264,6 +264,11 @@ RunResult run(const std::string& binary, const RunOptions& options) {
     }
     ::dup2(out[1], 1);
     ::dup2(options.mergeOutput ? out[1] : err[1], 2);
+    if (!options.outputFile.empty()) {
+      const int file = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ::dup2(file, 1);
+      ::dup2(file, 2);
+    }
     if (options.outputToNull || options.errorToNull) {
       const int null = ::open("/dev/null", O_WRONLY);
       if (options.outputToNull) ::dup2(null, 1);

@@ -58,6 +58,9 @@ struct RunOptions {
   bool mergeOutput = false;       // standard error into the standard output pipe
   bool outputToNull = false;      // standard output is the null device
   bool errorToNull = false;       // standard error is the null device
+  // Both streams into this file, made anew (empty: the pipes); what the
+  // program wrote is then left there for the test to read.
+  std::string outputFile;
   bool asNobody = false;          // run as an unprivileged user
   std::string argv0;              // empty: the binary's path
   // Standard output is read up to this many bytes, then closed, as by a
