@@ -14,22 +14,14 @@ oFATEntryName::oFATEntryName(std::string_view name) : givenName(name) { expandFi
 oFATEntryName::oFATEntryName(std::string_view driveAndDir, std::string_view found) {
   givenName.reserve(driveAndDir.size() + found.size());
   givenName.append(driveAndDir).append(found);
+  // Complete as it stands unless the found name could change in the
+  // resolution (".", "..", a separator, lower case) or it runs too long.
   const auto plainChar = [](char c) { return c != '\\' && c != '/' && c != ':' && !(c >= 'a' && c <= 'z'); };
-  const std::size_t dot = found.find('.');
-  const bool plain = driveAndDir.size() >= 3 && driveAndDir[1] == ':' && driveAndDir.back() == '\\' &&
-                     !found.empty() && found.size() <= 12 && dot != 0 && (dot == std::string_view::npos || dot <= 8) &&
-                     (dot != std::string_view::npos || found.size() <= 8) &&
-                     found.find('.', dot == std::string_view::npos ? dot : dot + 1) == std::string_view::npos &&
-                     std::all_of(found.begin(), found.end(), plainChar) &&
-                     givenName.size() < static_cast<std::size_t>(platform::kMaxPath);
-  if (!plain) {
-    expandFileName();
-    return;
-  }
-  completeName = givenName;
-  fileName.assign(found.substr(0, dot));
-  if (dot != std::string_view::npos) extension.assign(found.substr(dot + 1));
-  dirLength = static_cast<int>(driveAndDir.size() - 2);
+  const bool complete = driveAndDir.size() >= 3 && driveAndDir[1] == ':' && driveAndDir.back() == '\\' &&
+                        !found.empty() && found.front() != '.' && std::all_of(found.begin(), found.end(), plainChar) &&
+                        givenName.size() < static_cast<std::size_t>(platform::kMaxPath);
+  std::string name = givenName;
+  if (!complete || !takeUncut(name)) expandFileName();
 }
 
 oFATEntryName::oFATEntryName(const oFATEntryName& other) : givenName(other.givenName) {
@@ -66,18 +58,7 @@ void oFATEntryName::expandFileName() {
 
   // A last component whose name and extension need no cutting (every name
   // the find service gives) splits into the resolved text as it stands.
-  const std::size_t cut = resolved.find_last_of('\\');
-  const std::size_t dot = resolved.find('.', cut);
-  const std::size_t nameLength = (dot == std::string::npos ? resolved.size() : dot) - cut - 1;
-  const std::size_t extLength = dot == std::string::npos ? 0 : resolved.size() - dot;
-  if (cut != std::string::npos && cut >= 2 && nameLength <= 8 && extLength <= 4 &&
-      resolved.find('.', dot == std::string::npos ? dot : dot + 1) == std::string::npos) {
-    fileName.assign(resolved, cut + 1, nameLength);
-    extension = extLength > 1 ? resolved.substr(dot + 1) : std::string();
-    dirLength = static_cast<int>(cut - 1);
-    completeName = std::move(resolved);
-    return;
-  }
+  if (takeUncut(resolved)) return;
 
   platform::PathParts parts;
   platform::fnsplit(resolved, parts);
@@ -102,6 +83,21 @@ void oFATEntryName::expandFileName() {
   fileName = std::move(parts.name);
   extension = parts.extension.empty() ? std::string() : parts.extension.substr(1);
   dirLength = static_cast<int>(parts.directory.size());
+}
+
+bool oFATEntryName::takeUncut(std::string& complete) {
+  const std::size_t cut = complete.find_last_of('\\');
+  const std::size_t dot = complete.find('.', cut);
+  const std::size_t nameLength = (dot == std::string::npos ? complete.size() : dot) - cut - 1;
+  const std::size_t extLength = dot == std::string::npos ? 0 : complete.size() - dot;
+  if (cut == std::string::npos || cut < 2 || nameLength > 8 || extLength > 4 ||
+      complete.find('.', dot == std::string::npos ? dot : dot + 1) != std::string::npos)
+    return false;
+  fileName.assign(complete, cut + 1, nameLength);
+  extension = extLength > 1 ? complete.substr(dot + 1) : std::string();
+  dirLength = static_cast<int>(cut - 1);
+  completeName = std::move(complete);
+  return true;
 }
 
 const std::string& oFATEntryName::getCompleteName() const { return completeName; }

@@ -71,6 +71,9 @@ class oFATEntryName {
 
  private:
   void expandFileName();
+  // Takes the parts of a complete name whose last component needs no
+  // cutting from the text as it stands; false, changing nothing, otherwise.
+  bool takeUncut(std::string& complete);
 
   std::string givenName;
   std::string completeName;

@@ -162,7 +162,7 @@ TEST_F(FatEntryName, FoundNamesAsTheirWholeTextWould) {
       {"D:\\WORK\\", "12345678.123"}, {"D:\\WORK\\", "X."},   {"D:\\WORK\\", "."},
       {"D:\\WORK\\", ".."},   {"D:\\", "."},                 {"D:\\WORK\\", "LONGERNAME.TEXT"},
       {"D:\\WORK\\", "a.cpp"}, {deep, "ABCDEFGH.TXT"},       {deep + "E\\", "ABCDEFGH.TXT"},
-      {deep, "ABCDEFGH.TX"},
+      {deep, "ABCDEFGH.TX"},      {"D:\\WORK\\", "AB.CDEFGHIJK"},
   };
   for (const auto& c : kCases) {
     const std::string whole = c.dir + c.found;
