@@ -59,6 +59,14 @@ class Finder {
       skip_[c] = m - 1 - i;
       if (anyCase_ && isUpperLetter(c)) skip_[c | 0x20U] = m - 1 - i;
     }
+    // The vector scans compare the first and the last character, a letter
+    // under -i with its case bit set on both sides.
+    if (m > 0) {
+      firstBit_ = caseBit(text_[0]);
+      first_ = static_cast<char>(text_[0] | firstBit_);
+      lastBit_ = caseBit(text_[m - 1]);
+      last_ = static_cast<char>(text_[m - 1] | lastBit_);
+    }
   }
 
   [[nodiscard]] std::size_t find(std::string_view line) const {
@@ -78,11 +86,10 @@ class Finder {
     }
 #endif
 #ifdef __SSE2__
-    // A letter under -i is compared with its case bit set on both sides.
-    const __m128i firstBit = _mm_set1_epi8(caseBit(text_[0]));
-    const __m128i lastBit = _mm_set1_epi8(caseBit(text_[m - 1]));
-    const __m128i first = _mm_set1_epi8(static_cast<char>(text_[0] | caseBit(text_[0])));
-    const __m128i lastOne = _mm_set1_epi8(static_cast<char>(text_[m - 1] | caseBit(text_[m - 1])));
+    const __m128i firstBit = _mm_set1_epi8(firstBit_);
+    const __m128i lastBit = _mm_set1_epi8(lastBit_);
+    const __m128i first = _mm_set1_epi8(first_);
+    const __m128i lastOne = _mm_set1_epi8(last_);
     for (; at + m - 1 + 16 <= line.size(); at += 16) {
       const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at)), firstBit);
       const __m128i b =
@@ -106,7 +113,6 @@ class Finder {
  private:
   static constexpr bool isUpperLetter(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
-  // The bit that a letter under -i is compared with set on both sides.
   [[nodiscard]] char caseBit(char c) const { return static_cast<char>(foldsCase(c) ? 0x20 : 0); }
 
 #ifdef VESK_WIDE_SCAN
@@ -115,10 +121,10 @@ class Finder {
   __attribute__((target("avx2"))) std::size_t findWide(const char* begin, std::size_t size,
                                                        std::size_t& at) const {
     const std::size_t m = text_.size();
-    const __m256i firstBit = _mm256_set1_epi8(caseBit(text_[0]));
-    const __m256i lastBit = _mm256_set1_epi8(caseBit(text_[m - 1]));
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(text_[0] | caseBit(text_[0])));
-    const __m256i lastOne = _mm256_set1_epi8(static_cast<char>(text_[m - 1] | caseBit(text_[m - 1])));
+    const __m256i firstBit = _mm256_set1_epi8(firstBit_);
+    const __m256i lastBit = _mm256_set1_epi8(lastBit_);
+    const __m256i first = _mm256_set1_epi8(first_);
+    const __m256i lastOne = _mm256_set1_epi8(last_);
     for (; at + m - 1 + 32 <= size; at += 32) {
       const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at)), firstBit);
       const __m256i b =
@@ -152,6 +158,8 @@ class Finder {
   std::string_view text_;
   bool anyCase_;
   bool wide_ = false;
+  char first_ = 0, firstBit_ = 0;  // for the vector scans
+  char last_ = 0, lastBit_ = 0;
   std::array<std::size_t, 256> skip_{};
 };
 
