@@ -107,11 +107,11 @@ int runSearch(const std::vector<std::string>& args) {
   if (parameters.contains("/COPY")) checkCopyDestination();
   // What goes to the null device is never seen: writing it can be spared.
   // The prompts of the actions stay, with the report they belong to.
-  state.reportDiscarded = platform::discardsOutput(platform::OutputStream::kStandardOutput) &&
-                          state.copyDestination.empty() && state.editCommand.empty() &&
-                          state.exCommand.empty();
-  state.countLines = !state.reportDiscarded && (state.lineNumbers || !state.copyDestination.empty() ||
-                                                !state.editCommand.empty() || !state.exCommand.empty());
+  const bool anyAction =
+      !state.copyDestination.empty() || !state.editCommand.empty() || !state.exCommand.empty();
+  state.reportDiscarded = !anyAction && platform::discardsOutput(platform::OutputStream::kStandardOutput);
+  // An action may take the first match's line number (%l).
+  state.countLines = !state.reportDiscarded && (state.lineNumbers || anyAction);
   if (platform::discardsOutput(platform::OutputStream::kStandardError))
     state.activity = foundation::oActivityIndicator(nullptr, nullptr);
 
