@@ -194,6 +194,13 @@ struct DosPath {
 // cannot be named.
 [[nodiscard]] bool dosNameOfHost(const std::string& hostPath, std::string& dos);
 
+// ---- Commands ------------------------------------------------------------------
+
+// Runs the layer's XCOPY with the words of its command line (the first is
+// XCOPY itself): reports the copy on the console and returns 0 when the file
+// was copied, 1 when not.
+[[nodiscard]] int runXcopy(const std::vector<std::string_view>& args);
+
 // ---- Console -------------------------------------------------------------------
 
 // Puts the terminal back as it was before a key was read in raw mode.
