@@ -1,5 +1,5 @@
 // Running command lines: XCOPY goes to the layer's own copy, everything else
-// through the interpreter with each DOS path replaced by its quoted host path.
+// through the interpreter with each DOS path handed over as an argument.
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <iostream>
 #include <vector>
@@ -40,17 +41,81 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when a DOS path on a valid drive starts at pos: a letter, a colon
-// and a backslash.
+// ---- The interpreter's line ------------------------------------------------
+//
+// The interpreter never reads a host path as shell text: the line it gets
+// holds a reference to a positional parameter where each DOS path stood,
+// fitted to the quoting around it, and the host paths follow as its
+// arguments.
+
+// Characters a DOS name may hold, letters in either case.
+bool isNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (std::isalnum(u) || c == '.') return true;
+  static constexpr std::string_view kSet = "!#$%&'()-@^_`{}~";
+  return kSet.find(c) != std::string_view::npos;
+}
+
+// The characters of a DOS name that quote, substitute, group or separate
+// for a shell: a path can end in front of one.
+bool isShellSpecial(char c) {
+  static constexpr std::string_view kSpecial = "'`()&$";
+  return kSpecial.find(c) != std::string_view::npos;
+}
+
+// True when a DOS path starts at pos: a letter of a mounted drive, a colon
+// and a backslash, the letter not ending a word or a variable name.
 bool dosPathAt(std::string_view line, std::size_t pos) {
   if (pos + 2 >= line.size() || line[pos + 1] != ':' || line[pos + 2] != '\\') return false;
+  if (pos > 0) {
+    const char before = line[pos - 1];
+    if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '$') return false;
+  }
   const char c = line[pos];
   const int drive = (c >= 'a' && c <= 'z') ? c - 'a' : (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
   return isValidDrive(drive);
 }
 
+// True when the backslash at pos is read by the shell as the escape of a
+// quote or shell character after it rather than as a separator.
+bool escapesNext(std::string_view line, std::size_t pos) {
+  return line[pos] == '\\' && pos + 1 < line.size() && (isShellSpecial(line[pos + 1]) || line[pos + 1] == '"');
+}
+
+// True when a DOS path names an existing entry below its drive's root, a
+// directory when it ends in a backslash.
+bool namesEntry(std::string_view dos) {
+  std::string complete;
+  DosPath path;
+  if (fullpath(dos, complete) != 0 || !splitComplete(complete, path) || path.components.empty()) return false;
+  std::string host;
+  const Entry* entry = nullptr;
+  return resolvePrefix(path, host, entry) == path.components.size() &&
+         (dos.back() != '\\' || (entry && entry->kind == EntryKind::kDirectory));
+}
+
+// The end of the DOS path that starts at start. Of the run of name
+// characters and backslashes after the drive, the path can end at the end
+// of the run or in front of a shell character or an escaping backslash. It
+// is the longest such part that names an existing entry; when none does,
+// the part up to the first place where it can end.
+std::size_t dosPathEnd(std::string_view line, std::size_t start) {
+  const std::size_t root = start + 3;
+  std::size_t run = root;
+  while (run < line.size() && (isNameChar(line[run]) || line[run] == '\\')) ++run;
+  const auto canEnd = [&](std::size_t end) {
+    return end == run || isShellSpecial(line[end]) || escapesNext(line, end);
+  };
+  for (std::size_t end = run; end > root; --end)
+    if (canEnd(end) && namesEntry(line.substr(start, end - start))) return end;
+  std::size_t end = root;
+  while (!canEnd(end)) ++end;
+  return end;
+}
+
 // The host path of a DOS path; components that do not exist take their
-// DOS names in lower case.
+// DOS names in lower case, and a path ending in a backslash keeps its
+// separator.
 std::string hostPathOf(std::string_view dos) {
   std::string complete;
   DosPath path;
@@ -63,87 +128,163 @@ std::string hostPathOf(std::string_view dos) {
     for (auto& c : name) c = lower(c);
     host = joinHost(host, name);
   }
+  if (dos.back() == '\\' && (host.empty() || host.back() != '/')) host += '/';
   return host;
 }
 
-std::string shellQuote(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
+// A command line as units: a byte of its own text, or kPathUnit + n for
+// the n-th DOS path in it (counting from 0).
+using Units = std::vector<int>;
+constexpr int kPathUnit = 256;
+
+bool holdsPath(const Units& units, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (units[i] >= kPathUnit) return true;
+  return false;
 }
 
-// Follows the shell's quoting through the line, so that every host path
-// lands as a word of its own in single quotes, whatever the line put around
-// the DOS path. A DOS path runs to the next blank and is never read as
-// shell text.
-std::string hostCommandLine(std::string_view line) {
-  enum class Context { kPlain, kSingle, kDouble, kParen, kBacktick };
+enum class Context { kPlain, kSingle, kDouble, kParen, kComment };
+
+// What stands for path n in a context: a double-quoted parameter, closing
+// and reopening single quotes around it, bare inside double quotes. It holds
+// no backslash and no backquote, so no level of backquotes changes it.
+std::string reference(int n, Context context) {
+  const std::string parameter = "${" + std::to_string(n + 1) + "}";
+  if (context == Context::kDouble) return parameter;
+  if (context == Context::kSingle) return "'\"" + parameter + "\"'";
+  return "\"" + parameter + "\"";
+}
+
+// The text of a backquoted substitution as the shell reads it once more:
+// a backslash goes in front of $, a backquote or a backslash, and in double
+// quotes in front of a double quote.
+Units unescapeBackquoted(const Units& units, std::size_t from, std::size_t to, bool inDouble) {
+  Units text;
+  for (std::size_t i = from; i < to; ++i) {
+    const int next = i + 1 < to ? units[i + 1] : -1;
+    if (units[i] == '\\' && (next == '$' || next == '`' || next == '\\' || (inDouble && next == '"'))) ++i;
+    text.push_back(units[i]);
+  }
+  return text;
+}
+
+// The reverse: the text written so that reading it once more gives text.
+std::string escapeBackquoted(std::string_view text, bool inDouble) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '$' || c == '`' || c == '\\' || (inDouble && c == '"')) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+bool endsWord(int c) {
+  static constexpr std::string_view kEnds = " \t\n;&|()<>";
+  return c >= 0 && c < kPathUnit && kEnds.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Follows the shell's quoting through the text and puts in each path's
+// reference. A backquoted substitution is read again by the shell, so its
+// text is translated on its own and written back with its escapes.
+std::string shellText(const Units& units) {
   std::vector<Context> stack{Context::kPlain};
   std::string out;
   std::size_t i = 0;
-  while (i < line.size()) {
+  while (i < units.size()) {
     const Context top = stack.back();
-    if (dosPathAt(line, i)) {
-      std::size_t end = i;
-      while (end < line.size() && !isBlank(line[end])) ++end;
-      auto token = line.substr(i, end - i);
-      i = end;
-      const char quote = top == Context::kSingle ? '\'' : top == Context::kDouble ? '"' : 0;
-      bool closes = false;
-      if (quote && token.size() > 3 && token.back() == quote) {
-        token.remove_suffix(1);
-        closes = true;
+    const int c = units[i];
+    if (c >= kPathUnit) {
+      out += reference(c - kPathUnit, top);
+      ++i;
+      continue;
+    }
+    const int next = i + 1 < units.size() ? units[i + 1] : -1;
+    if (top == Context::kSingle || top == Context::kComment) {
+      if (c == (top == Context::kSingle ? '\'' : '\n')) stack.pop_back();
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      // An escape in front of a reference would undo its quoting.
+      if (next >= kPathUnit) {
+        ++i;
+        continue;
       }
-      if (quote) out += quote;
-      out += shellQuote(hostPathOf(token));
-      if (closes) stack.pop_back();
-      else if (quote) out += quote;
+      out += '\\';
+      if (next >= 0) out += static_cast<char>(next);
+      i += next >= 0 ? 2 : 1;
       continue;
     }
-    const char c = line[i];
-    const bool escapes = top != Context::kSingle && c == '\\' && i + 1 < line.size();
-    if (escapes && dosPathAt(line, i + 1)) {
-      ++i;  // an escape in front of a path would undo its quoting
+    if (c == '`') {
+      std::size_t end = i + 1;
+      while (end < units.size() && units[end] != '`') end += units[end] == '\\' && end + 1 < units.size() ? 2 : 1;
+      out += '`';
+      if (holdsPath(units, i + 1, end)) {
+        const bool inDouble = top == Context::kDouble;
+        out += escapeBackquoted(shellText(unescapeBackquoted(units, i + 1, end, inDouble)), inDouble);
+      } else {
+        for (std::size_t k = i + 1; k < end; ++k) out += static_cast<char>(units[k]);
+      }
+      if (end < units.size()) out += '`';
+      i = end + 1;
       continue;
     }
-    out += c;
+    const bool wordStart = i == 0 || endsWord(units[i - 1]);
+    out += static_cast<char>(c);
     ++i;
-    if (escapes) {
-      out += line[i++];
-      continue;
-    }
-    switch (top) {
-      case Context::kSingle:
-        if (c == '\'') stack.pop_back();
-        break;
-      case Context::kDouble:
-        if (c == '"') stack.pop_back();
-        else if (c == '`') stack.push_back(Context::kBacktick);
-        else if (c == '$' && i < line.size() && line[i] == '(') {
-          out += line[i++];
-          stack.push_back(Context::kParen);
-        }
-        break;
-      default:
-        if (c == '\'') stack.push_back(Context::kSingle);
-        else if (c == '"') stack.push_back(Context::kDouble);
-        else if (c == '(') stack.push_back(Context::kParen);
-        else if (c == ')' && top == Context::kParen) stack.pop_back();
-        else if (c == '`' && top == Context::kBacktick) stack.pop_back();
-        else if (c == '`') stack.push_back(Context::kBacktick);
-        break;
+    if (top == Context::kDouble) {
+      if (c == '"') {
+        stack.pop_back();
+      } else if (c == '$' && next == '(') {
+        out += '(';
+        ++i;
+        stack.push_back(Context::kParen);
+      }
+    } else if (c == '\'') {
+      stack.push_back(Context::kSingle);
+    } else if (c == '"') {
+      stack.push_back(Context::kDouble);
+    } else if (c == '(') {
+      stack.push_back(Context::kParen);
+    } else if (c == ')' && top == Context::kParen) {
+      stack.pop_back();
+    } else if (c == '#' && wordStart) {
+      stack.push_back(Context::kComment);
     }
   }
   return out;
 }
 
-// Runs interpreter -c line and waits for it; the program itself ignores
-// the keyboard signals meanwhile, as the interpreter's caller.
-int runInterpreter(const std::string& interpreter, const std::string& line) {
+struct InterpreterLine {
+  std::string text;                // for the interpreter's -c
+  std::vector<std::string> paths;  // its positional parameters
+};
+
+InterpreterLine interpreterLine(std::string_view line) {
+  InterpreterLine result;
+  Units units;
+  for (std::size_t i = 0; i < line.size();) {
+    if (dosPathAt(line, i)) {
+      const auto end = dosPathEnd(line, i);
+      units.push_back(kPathUnit + static_cast<int>(result.paths.size()));
+      result.paths.push_back(hostPathOf(line.substr(i, end - i)));
+      i = end;
+    } else {
+      units.push_back(static_cast<unsigned char>(line[i++]));
+    }
+  }
+  result.text = shellText(units);
+  return result;
+}
+
+// Runs interpreter -c text vesk paths... and waits for it; the program
+// itself ignores the keyboard signals meanwhile, as the interpreter's caller.
+int runInterpreter(const std::string& interpreter, const InterpreterLine& line) {
   if (interpreter.find('/') != std::string::npos && ::access(interpreter.c_str(), X_OK) != 0) return -1;
+  std::vector<const char*> argv{interpreter.c_str(), "-c", line.text.c_str(), "vesk"};
+  for (const auto& path : line.paths) argv.push_back(path.c_str());
+  argv.push_back(nullptr);
   struct sigaction ignore {}, oldInt {}, oldQuit {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -153,8 +294,7 @@ int runInterpreter(const std::string& interpreter, const std::string& line) {
   if (pid == 0) {
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
-    const char* argv[] = {interpreter.c_str(), "-c", line.c_str(), nullptr};
-    ::execvp(interpreter.c_str(), const_cast<char* const*>(argv));
+    ::execvp(interpreter.c_str(), const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
   int status = -1;
@@ -184,7 +324,7 @@ int system(std::string_view commandLine) {
   } else {
     std::string interpreter = platform::getenv("COMSPEC");
     if (interpreter.empty()) interpreter = "/bin/sh";
-    result = runInterpreter(interpreter, hostCommandLine(commandLine));
+    result = runInterpreter(interpreter, interpreterLine(commandLine));
   }
   invalidateListings();
   return result;

@@ -1,7 +1,10 @@
 // Running command lines: the length limit, host paths, and XCOPY.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mounted.h"
 
@@ -32,11 +35,12 @@ TEST(Command, LongerThan123CharactersIsNotRun) {
 
 TEST(Command, RunsTheInterpreterOfComspec) {
   MountedTree tree;
-  tree.file("script", "#!/bin/sh\necho \"$0 $1 $2\" > '" + tree.path("out.txt") + "'\n");
+  tree.file("script", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\" > '" + tree.path("out.txt") + "'\n");
   tree.mode("script", 0755);
   support::setEnvironment("COMSPEC", tree.path("script").c_str());
   EXPECT_EQ(run("ignored D:\\DIR\\NAME").result, 0);
-  EXPECT_EQ(tree.read("out.txt"), tree.path("script") + " -c ignored '" + tree.path("dir/name") + "'\n");
+  EXPECT_EQ(tree.read("out.txt"),
+            "[" + tree.path("script") + "][-c][ignored \"${1}\"][vesk][" + tree.path("dir/name") + "]");
   support::setEnvironment("COMSPEC", tree.path("missing").c_str());
   EXPECT_EQ(run("echo x").result, -1);
   support::setEnvironment("COMSPEC", nullptr);
@@ -70,6 +74,141 @@ TEST(Command, FileNamesNeverBecomeShellText) {
   }
   EXPECT_FALSE(tree.exists("pwned")) << tree.listing();
   EXPECT_FALSE(tree.exists("pwned2")) << tree.listing();
+}
+
+// The calls of the recorder: each its argument count and arguments, every
+// field ended by a NUL. Sorted, as the two sides of a pipe run side by side.
+std::vector<std::vector<std::string>> calls(const std::string& record) {
+  std::vector<std::vector<std::string>> result;
+  std::size_t at = 0;
+  const auto field = [&] {
+    const auto end = std::min(record.find('\0', at), record.size());
+    const auto text = record.substr(at, end - at);
+    at = end + 1;
+    return text;
+  };
+  while (at < record.size()) {
+    std::vector<std::string> args(std::stoul(field()));
+    for (auto& arg : args) arg = field();
+    result.push_back(args);
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+// The template with %f, %d and %l replaced in one pass.
+std::string filled(std::string_view text, const std::string& file, const std::string& dir) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : 0;
+    if (text[i] == '%' && (next == 'f' || next == 'd' || next == 'l')) {
+      out += next == 'f' ? file : next == 'd' ? dir : "2";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string withHost(std::string text, const std::string& path, const std::string& dir, const std::string& name) {
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"<p>", path}, {"<d>", dir}, {"<n>", name}})
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+      text.replace(at, token.size(), value);
+  return text;
+}
+
+// Host names that would run zz or touch if they were read as shell text,
+// each alone in a directory.
+const std::string kHostileNames[] = {
+    "`&zz`.txt",
+    "$(touch X).txt",
+    "a';touch X;'.txt",
+    "q\"uote.txt",
+    "(zz)&$x.c",
+    "nl\nzz\n.txt",
+    "tab\tzz.txt",
+    "s;zz;.txt",
+    "a&zz&.txt",
+    "p|zz|.txt",
+    "%f%l.txt",
+    "b\\`zz`\\.txt",
+    "\xff\xfe'`zz`'.txt",
+    "it's \"$(zz)\" `zz`.txt",
+    std::string(251, 'L') + ".txt",
+};
+
+TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
+  MountedTree tree;
+  const support::WorkingDirectory cwd(tree.root());
+  tree.file("bin/rec", "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> \"$RECORD\"\n");
+  for (const char* canary : {"bin/zz", "bin/touch"}) {
+    tree.file(canary, "#!/bin/sh\necho \"$0 $*\" >> '" + tree.path("canary") + "'\n");
+    tree.mode(canary, 0755);
+  }
+  tree.mode("bin/rec", 0755);
+  const std::string path = platform::getenv("PATH");
+  support::setEnvironment("PATH", (tree.path("bin") + ":" + path).c_str());
+  // The command is given the host path <p>, its directory <d> or its name
+  // <n>; out names what the command writes to OUT.TXT.
+  static const struct {
+    const char* line;
+    std::vector<std::vector<std::string>> calls;
+    const char* out;
+  } kTemplates[] = {
+      {"rec %f", {{"<p>"}}, nullptr},
+      {"rec '%f'", {{"<p>"}}, nullptr},
+      {"rec \"%f\"", {{"<p>"}}, nullptr},
+      {"rec \\%f '%f'x y\"%f\"", {{"<p>", "<p>x", "y<p>"}}, nullptr},
+      {"rec %d %f # %f", {{"<d>/", "<p>"}}, nullptr},
+      {": `rec %f`", {{"<p>"}}, nullptr},
+      {": `rec '%f'`", {{"<p>"}}, nullptr},
+      {": \"`rec \\\"%f\\\"`\"", {{"<p>"}}, nullptr},
+      {": `: \\`rec %f\\``", {{"<p>"}}, nullptr},
+      {": $(rec %f)", {{"<p>"}}, nullptr},
+      {": \"$(rec %f)\"", {{"<p>"}}, nullptr},
+      {": \"$(: `rec \"%f\"`)\"", {{"<p>"}}, nullptr},
+      {"rec \"$(basename %f)\" \"`basename '%f'`\"x", {{"<n>", "<n>x"}}, nullptr},
+      {"rec %f:%l", {{"<p>:2"}}, nullptr},
+      {"rec %f;rec after", {{"<p>"}, {"after"}}, nullptr},
+      {"rec %f|rec piped", {{"<p>"}, {"piped"}}, nullptr},
+      {"rec %f&wait", {{"<p>"}}, nullptr},
+      {"cat %f>D:\\OUT.TXT", {}, "data"},
+  };
+  int runs = 0;
+  for (const char* shell : {"/bin/dash", "/bin/bash"}) {
+    support::setEnvironment("COMSPEC", shell);
+    for (std::size_t n = 0; n < std::size(kHostileNames); ++n) {
+      const auto& name = kHostileNames[n];
+      const std::string dir = "h" + std::to_string(n);
+      tree.file(dir + "/" + name, "data");
+      platform::ffblk blk{};
+      ASSERT_TRUE(findOne("D:\\" + dir + "\\*.*", blk, 0x27)) << n;
+      const std::string dosDir = "D:\\" + dir + "\\";
+      for (const auto& t : kTemplates) {
+        const std::string line = filled(t.line, dosDir + blk.ff_name, dosDir);
+        const std::string label = std::string(shell) + " " + line + " for " + name;
+        const std::string record = tree.path("record" + std::to_string(++runs));
+        support::setEnvironment("RECORD", record.c_str());
+        EXPECT_EQ(run(line).result, 0) << label;
+        auto expected = t.calls;
+        for (auto& call : expected)
+          for (auto& arg : call) arg = withHost(arg, tree.path(dir + "/" + name), tree.path(dir), name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(calls(tree.exists("record" + std::to_string(runs)) ? tree.read("record" + std::to_string(runs)) : ""),
+                  expected)
+            << label;
+        if (t.out) {
+          EXPECT_EQ(tree.read("out.txt"), t.out) << label;
+        }
+        ASSERT_FALSE(tree.exists("canary")) << label << "\n" << tree.read("canary");
+      }
+    }
+  }
+  EXPECT_FALSE(tree.exists("X")) << tree.listing();
+  support::setEnvironment("PATH", path.c_str());
+  support::setEnvironment("COMSPEC", nullptr);
+  support::setEnvironment("RECORD", nullptr);
 }
 
 TEST(Xcopy, MirrorsTheSourceDirectories) {
