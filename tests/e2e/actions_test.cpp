@@ -2,6 +2,7 @@
 // at a terminal and from a pipe, and the commands they run.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -303,3 +304,107 @@ TEST(CommandAction, StillAskedAndRunWhenTheReportGoesToTheNullDevice) {
   EXPECT_EQ(run.status, 0) << support::describe(options, run);
   EXPECT_EQ(tree.exists("edited") ? tree.read("edited") : "", "[1][1][" + tree.path("src/a.cpp") + "]");
 }
+
+namespace {
+
+// A tree whose SRC holds one file of a hostile host name, a recorder rec
+// that writes each call as [arg]...| to RECORD, and canaries zz and touch
+// that write CANARY when anything runs them.
+class HostileTree : public support::TempTree {
+ public:
+  explicit HostileTree(const std::string& name) {
+    file("src/" + name, "hello\n");
+    file("bin/rec", "#!/bin/sh\nprintf '[%s]' \"$@\" >> '" + path("record") + "'\nprintf '|' >> '" +
+                        path("record") + "'\n");
+    mode("bin/rec", 0755);
+    for (const char* canary : {"bin/zz", "bin/touch"}) {
+      file(canary, "#!/bin/sh\necho \"$0 $*\" >> '" + path("canary") + "'\n");
+      mode(canary, 0755);
+    }
+  }
+};
+
+TEST(CommandAction, HostileNamesReachTheCommandAsDataInEveryShell) {
+  static const struct {
+    const char* host;
+    const char* dos;
+  } kNames[] = {
+      {"`&zz`.txt", "`&ZZ`.TXT"},
+      {"a';touch X;'.txt", "A'_TOU~1.TXT"},
+      {"%f%l.txt", "%F%L.TXT"},
+      {"nl\nzz\n.txt", "NL_ZZ_~1.TXT"},
+  };
+  // What rec records, <p> for the host path. (A double quote in an
+  // argument would change how the command line is read.)
+  static const struct {
+    const char* templateText;
+    const char* recorded;
+  } kTemplates[] = {
+      {": `rec %f`", "[<p>]|"},
+      {"rec %f:%l", "[<p>:1]|"},
+      {"rec '%f';rec after", "[<p>]|[after]|"},
+      {": $(rec %f)", "[<p>]|"},
+      {"rec '%f'x", "[<p>x]|"},
+  };
+  for (const char* shell : {"/bin/dash", "/bin/bash"}) {
+    for (const auto& n : kNames) {
+      for (const auto& t : kTemplates) {
+        const HostileTree tree(n.host);
+        support::RunOptions options;
+        options.args = {"hello", "D:\\SRC\\*.TXT", std::string("/EX=") + t.templateText};
+        options.env = {"DOSDRIVES=D=" + tree.root(), "PATH=" + tree.path("bin") + ":/usr/bin:/bin",
+                       std::string("COMSPEC=") + shell};
+        options.cwd = tree.root();
+        options.input = "y";
+        const auto run = support::run(support::veskBinary(), options);
+        const std::string label = std::string(shell) + " " + t.templateText + " for " + n.host;
+        EXPECT_EQ(run.status, 0) << label << "\n" << support::describe(options, run);
+        std::string command = t.templateText;
+        command.replace(command.find("%f"), 2, std::string("D:\\SRC\\") + n.dos);
+        if (const auto at = command.find("%l"); at != std::string::npos) command.replace(at, 2, "1");
+        EXPECT_NE(run.out.find("\n   " + command + " [y/n] ? Y\n"), std::string::npos) << label << "\n" << run.out;
+        std::string expected = t.recorded;
+        if (const auto at = expected.find("<p>"); at != std::string::npos)
+          expected.replace(at, 3, tree.path(std::string("src/") + n.host));
+        EXPECT_EQ(tree.exists("record") ? tree.read("record") : "", expected) << label;
+        EXPECT_FALSE(tree.exists("canary")) << label << "\n" << tree.read("canary");
+        EXPECT_FALSE(tree.exists("X")) << label;
+      }
+    }
+  }
+}
+
+// True when a vi is installed where a fresh machine has it.
+bool haveVi() {
+  for (const char* path : {"/usr/bin/vi", "/bin/vi"})
+    if (std::ifstream(path).good()) return true;
+  return false;
+}
+
+TEST(EditAction, ViAtATerminalEditsTheHostFileBehindItsShortName) {
+  if (!haveVi()) GTEST_SKIP() << "no vi installed";
+  static const struct {
+    const char* keyword;
+    const char* edited;
+  } kCases[] = {
+      {"/EX=vi %f", "one\nfixed\nhello\nthree\n"},
+      {"/EDIT=vi", "one\nfixed\nhello\nthree\n"},
+      {"/EX=vi +%l %f", "one\nhello\nfixed\nthree\n"},
+  };
+  for (const auto& c : kCases) {
+    const ActionTree tree;
+    tree.file("src/Parser_Utils.txt", "one\nhello\nthree\n");
+    auto options = tree.options({"hello", "D:\\SRC\\*.TXT", c.keyword});
+    options.env.push_back("HOME=" + tree.root());
+    options.env.push_back("TERM=vt100");
+    // The answer and, typed ahead, what vi is to do: open a line below the
+    // cursor, leave insert mode, write and quit.
+    const auto run = support::runOnTerminal(support::veskBinary(), options, {"yofixed\x1b:wq\r"});
+    EXPECT_EQ(run.status, 0) << c.keyword << "\n" << run.shown;
+    EXPECT_TRUE(run.unchanged) << c.keyword;
+    EXPECT_EQ(tree.read("src/Parser_Utils.txt"), c.edited) << c.keyword << "\n" << run.shown;
+    EXPECT_FALSE(tree.exists("src/parser~1.txt")) << c.keyword << "\n" << tree.listing();
+  }
+}
+
+}  // namespace
