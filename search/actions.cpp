@@ -93,6 +93,10 @@ void replacePlaceholder(std::string& command, std::span<const Placeholder> place
   }
 }
 
+bool hasActions(const State& settings) {
+  return !settings.copyDestination.empty() || !settings.editCommand.empty() || !settings.exCommand.empty();
+}
+
 void runActions(const ActionInputs& inputs) {
   if (!state.copyDestination.empty()) copyAction(inputs);
   if (!state.editCommand.empty()) editAction(inputs);

@@ -1,7 +1,11 @@
-// Shared by the search driver's files: the program-wide state and the
-// reading of the options into it.
+// Shared by the search driver's files: the program-wide state, the reading
+// of the options into it, the parts of the search of a directory (the
+// finder of a fixed text, the line counting, the line scanner with its
+// sinks) and the actions on matching files.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -12,6 +16,7 @@
 
 #include "foundation/console.h"
 #include "pcfile/pcfile.h"
+#include "platform/platform.h"
 #include "regex/regexp.h"
 
 namespace parmlist {
@@ -44,12 +49,6 @@ struct State {
   int lineNumbers = 0;        // -n
   int fileNamesOnly = 0;      // -f
   int noTotals = 0;           // -t
-  // Standard output is the null device and no action asks anything: the
-  // report is not written, and a file is read only up to its first match.
-  bool reportDiscarded = false;
-  // Line numbers are shown (-n) or may go into a command (%l): the lines in
-  // front of a match are counted.
-  bool countLines = true;
   std::int32_t filesSearched = 0;
   std::int32_t filesMatched = 0;
 };
@@ -68,9 +67,176 @@ void showUsage();
 void readOptions(const parmlist::oParameterList& parameters, State& into,
                  const Environment& environment);
 
-// Searches the files of one directory that match the wildcard's file name
-// and reports each matching file; fits the visitor of the tree walk.
-void searchDirectory(pcfile::oPCDirectory* directory);
+// ---- The finder of a fixed text -------------------------------------------
+
+constexpr std::size_t kNotFound = std::string_view::npos;
+
+// The ways the vector loops of the finder and the line counting can run,
+// narrowest first: a byte at a time, 16 or 32 bytes at a time.
+enum class VectorPath { kBytes, kSse2, kAvx2 };
+
+// The paths this processor can take, narrowest first; a run takes the last.
+[[nodiscard]] std::span<const VectorPath> vectorPaths();
+[[nodiscard]] VectorPath widestVectorPath();
+
+// Finds a fixed text, under -i (the text upper-cased) also in any mix of
+// cases: a vector of places at a time where the path allows, those where
+// the first and the last character of the text stand compared in full, and
+// Horspool's method (the skips worked out once) for the rest.
+class Finder {
+ public:
+  Finder(std::string text, bool anyCase, VectorPath path);
+
+  // Where the text first occurs in line: 0 for an empty text, kNotFound
+  // when it does not occur.
+  [[nodiscard]] std::size_t find(std::string_view line) const;
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  [[nodiscard]] std::size_t findVector(const char* begin, std::size_t size, std::size_t& at) const;
+  [[nodiscard]] bool foldsCase(char c) const;
+  [[nodiscard]] char caseBit(char c) const { return static_cast<char>(foldsCase(c) ? 0x20 : 0); }
+
+  std::string text_;
+  bool anyCase_;
+  VectorPath path_;
+  char first_ = 0, firstBit_ = 0;  // for the vector loops
+  char last_ = 0, lastBit_ = 0;
+  std::array<std::size_t, 256> skip_{};
+};
+
+// ---- Lines ---------------------------------------------------------------
+
+// A line longer than 1024 characters (what a read into a buffer of 1026
+// bytes cannot hold whole with its line feed) ends the search of its file.
+constexpr std::size_t kLongestLine = 1024;
+
+// Counts the lines that start in [from, to) of a piece, where to is a line
+// start or the piece's end, and checks that none is longer than 1024
+// characters. Adds them to lineNumber; on a long line, lineNumber becomes
+// its number and the result is false.
+[[nodiscard]] bool skipLines(std::string_view piece, std::size_t from, std::size_t to,
+                             std::int32_t& lineNumber, VectorPath path);
+
+// The same check without the count, for when no line number is shown or
+// used: true when no line that starts in [from, to) is longer than 1024
+// characters.
+[[nodiscard]] bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to);
+
+// ---- The line scanner ----------------------------------------------------
+
+// Takes the matching lines of a file from the scanner.
+class MatchSink {
+ public:
+  virtual ~MatchSink() = default;
+
+  // A matching line: its number (from 1; 0 when lines are not counted),
+  // its text and the column value of the search mode. False when the rest
+  // of the file is not wanted.
+  [[nodiscard]] virtual bool matched(std::int32_t line, std::string_view text, std::int32_t column) = 0;
+};
+
+// Tests the lines of a file in the search mode in force: exact, -i or -x.
+// Built once for a run; the text of each file arrives in pieces of whole
+// lines (platform::TextFile::readText).
+class LineScanner {
+ public:
+  // regex: the compiled pattern under -x (stays owned by the caller), else
+  // null; countLines: the numbers of the matching lines are wanted.
+  LineScanner(std::string_view searchString, bool ignoreCase, const regex::Regexp* regex,
+              bool countLines, VectorPath path = widestVectorPath());
+
+  // Before the first piece of each file.
+  void startFile() { lineNumber_ = 0; }
+
+  // Scans one piece, the file's last when last is set, and hands each
+  // matching line to the sink. False when the rest of the file need not be
+  // read: a line longer than 1024 characters ends the file there, or the
+  // sink wants no more.
+  [[nodiscard]] bool scan(std::string_view piece, bool last, MatchSink& sink);
+
+ private:
+  [[nodiscard]] bool pass(std::string_view piece, std::size_t from, std::size_t to);
+  [[nodiscard]] std::int32_t column(std::string_view line, std::size_t at) const;
+
+  const regex::Regexp* regex_;
+  bool ignoreCase_;
+  bool countLines_;
+  VectorPath path_;
+  Finder finder_;
+  std::int32_t lineNumber_ = 0;
+};
+
+// ---- The report and the directory search ---------------------------------
+
+// What the search of one file found, for its count line and its actions.
+struct FileMatches {
+  std::int32_t matchedLines = 0;
+  std::int32_t firstMatchLine = 1;
+  std::int32_t firstMatchColumn = 1;
+};
+
+// A sink for the files of a run: told where each file begins and ends, it
+// keeps what the file's search found.
+class FileSink : public MatchSink {
+ public:
+  virtual void beginFile(pcfile::oPCFile& entry) = 0;
+  // After the file's last line was read, before its actions.
+  virtual void endFile() = 0;
+  [[nodiscard]] const FileMatches& found() const { return found_; }
+
+ protected:
+  FileMatches found_;
+};
+
+// Writes the report of each matching file: the blank line and the header
+// at its first match, its matching lines and its count line, in the forms
+// the switches ask for.
+class ReportSink final : public FileSink {
+ public:
+  ReportSink(State& settings, std::ostream& out) : settings_(settings), out_(out) {}
+  void beginFile(pcfile::oPCFile& entry) override;
+  [[nodiscard]] bool matched(std::int32_t line, std::string_view text, std::int32_t column) override;
+  void endFile() override;
+
+ private:
+  State& settings_;
+  std::ostream& out_;
+  pcfile::oPCFile* entry_ = nullptr;
+  std::string text_;  // a line as written, kept to spare its allocation
+};
+
+// For a report no one sees (standard output is the null device, no action
+// asks anything): keeps the first match only, which ends the file.
+class FirstMatchSink final : public FileSink {
+ public:
+  void beginFile(pcfile::oPCFile&) override { found_ = {}; }
+  [[nodiscard]] bool matched(std::int32_t line, std::string_view text, std::int32_t column) override;
+  void endFile() override {}
+};
+
+// The search of the directories of one run, with what it needs made once:
+// the scanner, the sink and the reader.
+class DirectorySearch {
+ public:
+  // reportDiscarded: standard output is the null device and no action asks
+  // anything, so the report is not written and a file is read only up to
+  // its first match.
+  DirectorySearch(State& state, bool reportDiscarded);
+
+  // Searches the files of one directory that match the wildcard's file
+  // name and reports each matching file; called for the wildcard's
+  // directory and, as the visitor of the tree walk, for those below.
+  void searchDirectory(pcfile::oPCDirectory* directory);
+
+ private:
+  void searchFile(pcfile::oPCFile& entry);
+
+  State& state_;
+  LineScanner scanner_;
+  std::unique_ptr<FileSink> sink_;
+  platform::TextFile reader_;
+};
 
 // 1 for the extensions of object and executable files (OBJ, EXE, LIB, DLL,
 // any case; given without the dot), else 0.
@@ -91,6 +257,9 @@ struct ActionInputs {
 // The actions on a matching file (copy, edit, command), each when its
 // setting is non-empty; run after its count line while the file is open.
 void runActions(const ActionInputs& inputs);
+
+// True when any action is set: each one asks about every matching file.
+[[nodiscard]] bool hasActions(const State& settings);
 
 // A placeholder of a command template ("%f") and the text that takes its
 // place.

@@ -107,11 +107,8 @@ int runSearch(const std::vector<std::string>& args) {
   if (parameters.contains("/COPY")) checkCopyDestination();
   // What goes to the null device is never seen: writing it can be spared.
   // The prompts of the actions stay, with the report they belong to.
-  const bool anyAction =
-      !state.copyDestination.empty() || !state.editCommand.empty() || !state.exCommand.empty();
-  state.reportDiscarded = !anyAction && platform::discardsOutput(platform::OutputStream::kStandardOutput);
-  // An action may take the first match's line number (%l).
-  state.countLines = !state.reportDiscarded && (state.lineNumbers || anyAction);
+  const bool reportDiscarded =
+      !hasActions(state) && platform::discardsOutput(platform::OutputStream::kStandardOutput);
   if (platform::discardsOutput(platform::OutputStream::kStandardError))
     state.activity = foundation::oActivityIndicator(nullptr, nullptr);
 
@@ -122,12 +119,15 @@ int runSearch(const std::vector<std::string>& args) {
 
   const std::string start = state.wildcard->getDriveAndDir();
   {
-    pcfile::oPCDirectory directory(start);
-    searchDirectory(&directory);
-  }
-  if (state.recursive) {
-    pcfile::oDirectoryList below(start + "*.*");
-    below.walk(searchDirectory);
+    DirectorySearch search(state, reportDiscarded);
+    {
+      pcfile::oPCDirectory directory(start);
+      search.searchDirectory(&directory);
+    }
+    if (state.recursive) {
+      pcfile::oDirectoryList below(start + "*.*");
+      below.walk([&search](pcfile::oPCDirectory* directory) { search.searchDirectory(directory); });
+    }
   }
   state.wildcard.reset();
   state.regex.reset();

@@ -1,0 +1,66 @@
+// The search of one directory: each matching file is read and scanned, its
+// report written and its actions run.
+#include <string>
+
+#include "foundation/bytes.h"
+#include "foundation/console.h"
+#include "pcfile/pcfile.h"
+#include "search/internal.h"
+
+namespace search {
+
+using foundation::endLine;
+
+int isBinaryExtension(const std::string& extension) {
+  const std::string upper = foundation::toUpper(extension);
+  return upper == "OBJ" || upper == "EXE" || upper == "LIB" || upper == "DLL" ? 1 : 0;
+}
+
+// Line numbers are wanted when shown (-n) or when an action may take the
+// first match's (%l); a report no one sees needs none.
+DirectorySearch::DirectorySearch(State& state, bool reportDiscarded)
+    : state_(state),
+      scanner_(state.searchString, state.ignoreCase != 0, state.regex.get(),
+               !reportDiscarded && (state.lineNumbers != 0 || hasActions(state))) {
+  if (reportDiscarded)
+    sink_ = std::make_unique<FirstMatchSink>();
+  else
+    sink_ = std::make_unique<ReportSink>(state, std::cout);
+  // A discarded report ends each file at its first match.
+  reader_.setEarlyStops(reportDiscarded);
+}
+
+void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
+  pcfile::oFileList files;
+  pcfile::fillFromDirectory(*directory, files, state_.wildcard->getFileNameAndExt());
+  files.sortByName();
+  if (state_.debug) std::cout << "Searching for " << state_.searchString << endLine;
+  for (int i = 0; i < files.getCount(); ++i) {
+    pcfile::oPCFile* entry = files[i];
+    if (state_.skipBinary && isBinaryExtension(entry->getName().getExtension())) continue;
+    searchFile(*entry);
+  }
+}
+
+// Reads and reports one file; its actions run while it is still open.
+void DirectorySearch::searchFile(pcfile::oPCFile& entry) {
+  ++state_.filesSearched;
+  if (state_.debug) std::cout << "Processing " << entry.getName().getCompleteName() << endLine;
+  state_.activity.tick();
+
+  if (!reader_.open(entry.getName().getCompleteName())) return;
+  sink_->beginFile(entry);
+  scanner_.startFile();
+  std::string_view piece;
+  while (reader_.readText(piece) && scanner_.scan(piece, reader_.atEnd(), *sink_)) {
+  }
+  sink_->endFile();
+  const FileMatches& found = sink_->found();
+  if (found.matchedLines > 0) {
+    ++state_.filesMatched;
+    runActions(ActionInputs{entry.getName(), found.firstMatchLine, found.firstMatchColumn});
+  }
+  reader_.close();
+}
+
+}  // namespace search

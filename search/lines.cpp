@@ -1,0 +1,56 @@
+// The counting of lines between matches, and the check of their lengths.
+#include <cstring>
+
+#include "search/internal.h"
+#include "search/vectors.h"
+
+namespace search {
+
+bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
+               [[maybe_unused]] VectorPath path) {
+  const char* const base = piece.data();
+  LineCount count{from, 0};
+  std::size_t i = from;
+#ifdef VESK_AVX2
+  if (path == VectorPath::kAvx2) countLineFeedsAvx2(base, i, to, kLongestLine, count);
+#endif
+#ifdef __SSE2__
+  if (path != VectorPath::kBytes) countLineFeeds<Sse2Ops>(base, i, to, kLongestLine, count);
+#endif
+  const auto tooLong = [&](std::size_t end) {
+    if (end - count.lineStart <= kLongestLine) return false;
+    lineNumber += count.lines + 1;
+    return true;
+  };
+  for (; i < to; ++i) {
+    if (base[i] != '\n') continue;
+    if (tooLong(i)) return false;
+    ++count.lines;
+    count.lineStart = i + 1;
+  }
+  if (to == piece.size() && count.lineStart < piece.size()) {  // the file's last line, without a line feed
+    if (tooLong(piece.size())) return false;
+    ++count.lines;
+  }
+  lineNumber += count.lines;
+  return true;
+}
+
+// A line feed among every 1025 bytes from a line's start is enough, and the
+// last one of such a window is where the next one starts.
+bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to) {
+  const char* const base = piece.data();
+  std::size_t lineStart = from;
+  while (to - lineStart > kLongestLine + 1) {
+    const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
+    if (!lf) return false;
+    lineStart = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+  }
+  // What is left holds whole lines, shorter than the limit, and perhaps a
+  // last one without a line feed.
+  const void* lf = to > lineStart ? ::memrchr(base + lineStart, '\n', to - lineStart) : nullptr;
+  const std::size_t last = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1 : lineStart;
+  return to - last <= kLongestLine;
+}
+
+}  // namespace search

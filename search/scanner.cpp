@@ -1,0 +1,98 @@
+// The line scanner. For the fixed-text modes a piece is searched as a
+// whole, and the lines in front of the first occurrence are only counted
+// and measured, which gives the same result as testing each line: an
+// occurrence that starts in a line lies in it, unless it runs past the
+// line's end, and then no later one in that line can fit.
+#include <algorithm>
+#include <cstring>
+
+#include "search/internal.h"
+
+namespace search {
+
+namespace {
+
+// The text every matching line holds: the search string, or for a regular
+// expression its longest run of literal characters that every match must
+// take in a row (none for a pattern that did not compile, which must fail
+// at the first line it is tried on).
+std::string fixedText(std::string_view searchString, const regex::Regexp* regex) {
+  if (!regex) return std::string(searchString);
+  const std::uint16_t* words = regex->words();
+  if (regex->getStatus() != regex::Regexp::kCompiled || !words) return {};
+  std::string longest, run;
+  for (int i = 0; i < regex::Regexp::kWords && words[i] != regex::PAT_END;) {
+    const std::uint16_t word = words[i];
+    if (word < 0x100) {
+      run += static_cast<char>(word);
+      ++i;
+      continue;
+    }
+    if (run.size() > longest.size()) longest = run;
+    run.clear();
+    const bool repeats = word == regex::PAT_STAR || word == regex::PAT_PLUS || word == regex::PAT_OPTIONAL;
+    if (repeats) ++i;  // the repeated item is not taken in a row with its neighbours
+    i += (i < regex::Regexp::kWords && words[i] == regex::PAT_CLASS) ? 17 : 1;
+  }
+  return run.size() > longest.size() ? run : longest;
+}
+
+}  // namespace
+
+LineScanner::LineScanner(std::string_view searchString, bool ignoreCase, const regex::Regexp* regex,
+                         bool countLines, VectorPath path)
+    : regex_(regex),
+      ignoreCase_(ignoreCase && !regex),
+      countLines_(countLines),
+      path_(path),
+      finder_(fixedText(searchString, regex), ignoreCase_, path) {}
+
+// Behind the last occurrence in the file's last piece nothing can be
+// reported, so the lines there are not even counted.
+bool LineScanner::scan(std::string_view piece, bool last, MatchSink& sink) {
+  const char* base = piece.data();
+  const std::size_t size = piece.size();
+  const std::size_t m = finder_.text().size();
+  std::size_t p = 0;
+  while (p < size) {
+    // Where the next occurrence starts; every line before its line fails.
+    std::size_t next = p;
+    if (!regex_ || m > 0) {
+      const std::size_t at = finder_.find(piece.substr(p));
+      if (at == kNotFound) return last || pass(piece, p, size);
+      next = p + at;
+      const void* before = next > p ? ::memrchr(base + p, '\n', next - p) : nullptr;
+      const std::size_t lineStart = before ? static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1 : p;
+      if (!pass(piece, p, lineStart)) return false;
+      p = lineStart;
+    }
+    const std::size_t room = std::min(size - p, kLongestLine + 1);
+    const void* lf = std::memchr(base + p, '\n', room);
+    ++lineNumber_;
+    if (!lf && size - p > kLongestLine) return false;
+    const std::size_t lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+    const std::string_view line = piece.substr(p, lineEnd - p);
+    if (next + m <= lineEnd) {  // always so for a pattern without a fixed text
+      const std::int32_t found = column(line, next - p);
+      if (found >= 0 && !sink.matched(countLines_ ? lineNumber_ : 0, line, found)) return false;
+    }
+    p = lf ? lineEnd + 1 : size;
+  }
+  return true;
+}
+
+// The column value of a line that holds the fixed text at at, in the search
+// mode in force; -1 when the line does not match.
+std::int32_t LineScanner::column(std::string_view line, std::size_t at) const {
+  if (regex_) return regex_->firstMatch(line).extent >= 1 ? 1 : -1;
+  return ignoreCase_ ? static_cast<std::int32_t>(at) : 1;
+}
+
+// Passes over the lines that start in [from, to), counting them only when
+// their numbers are wanted; false at a line longer than 1024 characters.
+bool LineScanner::pass(std::string_view piece, std::size_t from, std::size_t to) {
+  if (countLines_) return skipLines(piece, from, to, lineNumber_, path_);
+  return withinLineLimit(piece, from, to);
+}
+
+}  // namespace search

@@ -1,0 +1,135 @@
+// The vector loops of the search, written once over the vector width: a
+// file that includes this one instantiates them for the operations it is
+// compiled for (16 bytes with SSE2 in every build for x86-64, 32 with AVX2
+// in a file of its own built for that unit). The functions below have
+// internal linkage, so that no copy built for the wider unit can stand in
+// for another file's copy at link time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace search {
+
+constexpr std::size_t kNoPair = static_cast<std::size_t>(-1);
+
+// What the first-and-last-byte loop compares: the text, and its first and
+// last bytes with the bit that is set on both sides of the comparison (the
+// case bit of a letter under -i, else none).
+struct PairNeedle {
+  const char* text;
+  std::size_t size;  // at least 2
+  bool anyCase;
+  char first, firstBit;
+  char last, lastBit;
+};
+
+// Where a count of lines stands: the lines counted so far and where the
+// current one starts.
+struct LineCount {
+  std::size_t lineStart;
+  std::int32_t lines;
+};
+
+// The loops built for AVX2, for processors that have it (the file exists in
+// builds for x86-64 only).
+std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_t size, std::size_t& at);
+void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
+                        LineCount& count);
+
+namespace {
+
+constexpr bool isUpperLetter(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+
+// The bytes at from against n bytes of the text; under -i an upper-case
+// letter of the text also takes its lower-case form.
+inline bool sameBytes(const char* from, const char* text, std::size_t n, bool anyCase) {
+  if (!anyCase) return std::memcmp(from, text, n) == 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(from[i]);
+    const auto t = static_cast<unsigned char>(text[i]);
+    if (c != t && !(isUpperLetter(t) && c == (t | 0x20U))) return false;
+  }
+  return true;
+}
+
+// The number of bits set in a 32-bit mask, without a library call on
+// processors that have no instruction for it.
+constexpr unsigned bitCount(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555U);
+  x = (x & 0x33333333U) + ((x >> 2) & 0x33333333U);
+  x = (x + (x >> 4)) & 0x0F0F0F0FU;
+  return (x * 0x01010101U) >> 24;
+}
+static_assert(bitCount(0xFFFFFFFFU) == 32 && bitCount(0x80000001U) == 2 && bitCount(0) == 0);
+
+// Ops: a vector type and kWidth, load (unaligned), splat, cmpeq, bitAnd,
+// bitOr and movemask (one bit a byte, in a std::uint32_t).
+
+// Looks for the needle from at, Ops::kWidth places at a time, as long as a
+// whole vector of places fits before size: those where the first and the
+// last byte stand are compared in full. Returns the first place found, or
+// kNoPair with at where the scan stopped.
+template <class Ops>
+std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t size, std::size_t& at) {
+  using Vector = typename Ops::Vector;
+  const std::size_t m = needle.size;
+  const Vector firstBit = Ops::splat(needle.firstBit);
+  const Vector lastBit = Ops::splat(needle.lastBit);
+  const Vector first = Ops::splat(needle.first);
+  const Vector last = Ops::splat(needle.last);
+  for (; at + m - 1 + Ops::kWidth <= size; at += Ops::kWidth) {
+    const Vector a = Ops::bitOr(Ops::load(begin + at), firstBit);
+    const Vector b = Ops::bitOr(Ops::load(begin + at + m - 1), lastBit);
+    for (std::uint32_t mask = Ops::movemask(Ops::bitAnd(Ops::cmpeq(a, first), Ops::cmpeq(b, last)));
+         mask != 0; mask &= mask - 1) {
+      const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (m <= 2 || sameBytes(begin + candidate + 1, needle.text + 1, m - 2, needle.anyCase))
+        return candidate;
+    }
+  }
+  return kNoPair;
+}
+
+// Counts the line feeds of [at, to), Ops::kWidth bytes at a time, while a
+// whole vector fits and no line is longer than longest. Stops early,
+// leaving at on the vector that holds the end of a line that is too long,
+// or on the first one that would run past it without a line feed; the
+// caller finds the line there byte by byte.
+template <class Ops>
+void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size_t longest, LineCount& count) {
+  using Vector = typename Ops::Vector;
+  const Vector lf = Ops::splat('\n');
+  for (; at + Ops::kWidth <= to; at += Ops::kWidth) {
+    const std::uint32_t mask = Ops::movemask(Ops::cmpeq(Ops::load(base + at), lf));
+    if (mask == 0) {
+      if (at + Ops::kWidth - count.lineStart > longest + 1) return;
+      continue;
+    }
+    // Only the first line feed of a vector can end a long line; the others
+    // lie less than a vector's width after one.
+    if (at + static_cast<std::size_t>(__builtin_ctz(mask)) - count.lineStart > longest) return;
+    count.lines += static_cast<std::int32_t>(bitCount(mask));
+    count.lineStart = at + static_cast<std::size_t>(31 - __builtin_clz(mask)) + 1;
+  }
+}
+
+#ifdef __SSE2__
+struct Sse2Ops {
+  using Vector = __m128i;
+  static constexpr std::size_t kWidth = 16;
+  static Vector load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static Vector splat(char c) { return _mm_set1_epi8(c); }
+  static Vector cmpeq(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static Vector bitAnd(Vector a, Vector b) { return _mm_and_si128(a, b); }
+  static Vector bitOr(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static std::uint32_t movemask(Vector v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+};
+#endif
+
+}  // namespace
+}  // namespace search
