@@ -6,7 +6,8 @@
 #
 # Prints, for each search, the median wall time of each program, the ratios
 # vesk/grep and vesk/floor, the matching lines each found and vesk's peak
-# memory.
+# memory; last, the vector paths of the finder and the line counting side
+# by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -24,7 +25,7 @@ cp -r /usr/include/boost "$corpus/boost"
 sync  # the copy written back first, so that no write-back runs during the timings
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vesk >/dev/null
+cmake --build build-bench -j"$(nproc)" --target vesk vesk_paths >/dev/null
 vesk=$PWD/build-bench/vesk
 g++ -O2 -o "$work/readfloor" bench/readfloor.cpp
 rg=$(command -v rg || true)
@@ -106,3 +107,6 @@ should report under its own reading rules (carriage returns dropped, Control-Z e
 more than 1,024 characters ends its file): vesk# must equal expect#; where grep# differs, it is by
 the lines that lie beyond a long line or a Control-Z.
 NOTE
+
+echo
+"${pin[@]}" build-bench/bench/vesk_paths "$corpus"

@@ -1,0 +1,93 @@
+// The vector paths side by side: the finder and the line counting of the
+// search, on every path this processor has, over the files below a
+// directory held in memory (so that only the loops are timed).
+//
+//   vesk_paths <directory>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "search/internal.h"
+
+namespace {
+
+using search::VectorPath;
+
+const char* name(VectorPath path) {
+  switch (path) {
+    case VectorPath::kBytes: return "bytes";
+    case VectorPath::kSse2: return "sse2";
+    case VectorPath::kAvx2: return "avx2";
+  }
+  return "?";
+}
+
+// The best of nine runs, in milliseconds.
+double best(const std::function<void()>& run) {
+  double fastest = 1e300;
+  for (int i = 0; i < 9; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return fastest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vesk_paths <directory>\n");
+    return 2;
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1])) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::printf("%-36s", "vector paths, best of 9, ms");
+  for (const VectorPath path : search::vectorPaths()) std::printf(" %8s", name(path));
+  std::printf("\n%-36s", "lines counted (runs of 2,000 bytes)");
+  for (const VectorPath path : search::vectorPaths()) {
+    std::printf(" %8.1f", best([&] {
+      for (const std::string& file : files) {
+        std::int32_t lines = 0;
+        // Up to a line start at a time, as between the matches of a search.
+        for (std::size_t from = 0; from < file.size();) {
+          const std::size_t lf = file.find('\n', from + 2000);
+          const std::size_t to = lf == std::string::npos ? file.size() : lf + 1;
+          static_cast<void>(search::skipLines(file, from, to, lines, path));
+          from = to;
+        }
+      }
+    }));
+  }
+  static const struct {
+    const char* text;
+    bool anyCase;
+  } kTexts[] = {{"include", false}, {"TEMPLATE", true}, {"BOOST_ASIO_HAS_IOCP", false}};
+  for (const auto& t : kTexts) {
+    std::printf("\n%-36s", (std::string("every ") + t.text + (t.anyCase ? " (-i)" : "") + " found").c_str());
+    for (const VectorPath path : search::vectorPaths()) {
+      const search::Finder finder(t.text, t.anyCase, path);
+      std::printf(" %8.1f", best([&] {
+        for (const std::string& file : files) {
+          for (std::string_view rest = file;;) {
+            const std::size_t at = finder.find(rest);
+            if (at == search::kNotFound) break;
+            rest.remove_prefix(at + 1);
+          }
+        }
+      }));
+    }
+  }
+  std::printf("\n");
+}
