@@ -138,17 +138,41 @@ const std::string kHostileNames[] = {
     std::string(251, 'L') + ".txt",
 };
 
-TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
-  MountedTree tree;
-  const support::WorkingDirectory cwd(tree.root());
-  tree.file("bin/rec", "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> \"$RECORD\"\n");
-  for (const char* canary : {"bin/zz", "bin/touch"}) {
-    tree.file(canary, "#!/bin/sh\necho \"$0 $*\" >> '" + tree.path("canary") + "'\n");
-    tree.mode(canary, 0755);
+// A mounted tree, the working directory, with a recorder rec first on PATH
+// and canaries zz and touch that write CANARY when anything runs them.
+class RecordingTree : public MountedTree {
+ public:
+  RecordingTree() : cwd_(root()), path_(platform::getenv("PATH")) {
+    file("bin/rec", "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> \"$RECORD\"\n");
+    mode("bin/rec", 0755);
+    for (const char* canary : {"bin/zz", "bin/touch"}) {
+      file(canary, "#!/bin/sh\necho \"$0 $*\" >> '" + path("canary") + "'\n");
+      mode(canary, 0755);
+    }
+    support::setEnvironment("PATH", (path("bin") + ":" + path_).c_str());
   }
-  tree.mode("bin/rec", 0755);
-  const std::string path = platform::getenv("PATH");
-  support::setEnvironment("PATH", (tree.path("bin") + ":" + path).c_str());
+  ~RecordingTree() {
+    support::setEnvironment("PATH", path_.c_str());
+    support::setEnvironment("COMSPEC", nullptr);
+    support::setEnvironment("RECORD", nullptr);
+  }
+
+  // Runs the line and gives the calls of rec it made.
+  std::vector<std::vector<std::string>> recorded(const std::string& line, int& result) {
+    const std::string record = "record" + std::to_string(++runs_);
+    support::setEnvironment("RECORD", path(record).c_str());
+    result = run(line).result;
+    return calls(exists(record) ? read(record) : "");
+  }
+
+ private:
+  support::WorkingDirectory cwd_;
+  std::string path_;
+  int runs_ = 0;
+};
+
+TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
+  RecordingTree tree;
   // The command is given the host path <p>, its directory <d> or its name
   // <n>; out names what the command writes to OUT.TXT.
   static const struct {
@@ -175,7 +199,6 @@ TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
       {"rec %f&wait", {{"<p>"}}, nullptr},
       {"cat %f>D:\\OUT.TXT", {}, "data"},
   };
-  int runs = 0;
   for (const char* shell : {"/bin/dash", "/bin/bash"}) {
     support::setEnvironment("COMSPEC", shell);
     for (std::size_t n = 0; n < std::size(kHostileNames); ++n) {
@@ -188,16 +211,13 @@ TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
       for (const auto& t : kTemplates) {
         const std::string line = filled(t.line, dosDir + blk.ff_name, dosDir);
         const std::string label = std::string(shell) + " " + line + " for " + name;
-        const std::string record = tree.path("record" + std::to_string(++runs));
-        support::setEnvironment("RECORD", record.c_str());
-        EXPECT_EQ(run(line).result, 0) << label;
         auto expected = t.calls;
         for (auto& call : expected)
           for (auto& arg : call) arg = withHost(arg, tree.path(dir + "/" + name), tree.path(dir), name);
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(calls(tree.exists("record" + std::to_string(runs)) ? tree.read("record" + std::to_string(runs)) : ""),
-                  expected)
-            << label;
+        int result = -1;
+        EXPECT_EQ(tree.recorded(line, result), expected) << label;
+        EXPECT_EQ(result, 0) << label;
         if (t.out) {
           EXPECT_EQ(tree.read("out.txt"), t.out) << label;
         }
@@ -206,9 +226,30 @@ TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
     }
   }
   EXPECT_FALSE(tree.exists("X")) << tree.listing();
-  support::setEnvironment("PATH", path.c_str());
-  support::setEnvironment("COMSPEC", nullptr);
-  support::setEnvironment("RECORD", nullptr);
+}
+
+TEST(Command, DosPathEndsWhereItsNameEnds) {
+  RecordingTree tree;
+  tree.file("Sub Dir/a.txt");
+  tree.file("it's.txt");
+  tree.file("A");
+  static const struct {
+    const char* line;
+    std::vector<std::string> args;  // <r> for the root
+  } kCases[] = {
+      {"rec D:\\SUBDIR~1\\A.TXT:2 D:\\SUBDIR~1\\NEW.TXT D:\\SUBDIR~1\\",
+       {"<r>/Sub Dir/a.txt:2", "<r>/Sub Dir/new.txt", "<r>/Sub Dir/"}},
+      {"rec 'D:\\IT'S.TXT' 'D:\\IT'", {"<r>/it's.txt", "<r>/it"}},
+      {"rec D:\\A.BAK D:\\A'(x)' $(echo D:\\A) $(echo D:\\NEW)", {"<r>/a.bak", "<r>/A(x)", "<r>/A", "<r>/new"}},
+      {"rec \"`echo \\\"D:\\SUBDIR~1\\A.TXT\\\"`\"", {"<r>/Sub Dir/a.txt"}},
+      {"rec 'xD:\\A' '$D:\\A' 'D:A' 'D:/A'", {"xD:\\A", "$D:\\A", "D:A", "D:/A"}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> expected;
+    for (const auto& arg : c.args) expected.push_back(arg.starts_with("<r>") ? tree.root() + arg.substr(3) : arg);
+    int result = -1;
+    EXPECT_EQ(tree.recorded(c.line, result), std::vector<std::vector<std::string>>{expected}) << c.line;
+  }
 }
 
 TEST(Xcopy, MirrorsTheSourceDirectories) {
