@@ -2,10 +2,12 @@
 // host paths.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <cstdlib>
@@ -39,8 +41,9 @@ bool holds(const std::string& root, const std::string& hostPath) {
 }
 
 // The DOS directory (\A\B, or \ for the root itself) of a host path below
-// a drive's root, named through the listings.
-bool dosBelow(const std::string& root, const std::string& hostPath, std::string& dos) {
+// a drive's root, named through the listings; false as soon as it would be
+// longer than limit or a directory on the way cannot be listed.
+bool dosBelow(const std::string& root, const std::string& hostPath, std::string& dos, std::size_t limit) {
   dos.clear();
   std::string dir = root;
   std::size_t pos = root == "/" ? 1 : root.size() + 1;
@@ -54,6 +57,7 @@ bool dosBelow(const std::string& root, const std::string& hostPath, std::string&
       if (!e) return false;
       dos += '\\';
       dos += e->dos;
+      if (dos.size() > limit) return false;
       dir = joinHost(dir, name);
     }
     pos = end + 1;
@@ -63,8 +67,19 @@ bool dosBelow(const std::string& root, const std::string& hostPath, std::string&
 }
 
 std::string canonical(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+  char* const resolved = ::realpath(path.c_str(), nullptr);
+  std::string result = resolved ? std::string(resolved) : std::string();
+  std::free(resolved);
+  return result;
+}
+
+// The directory the program was started in, as an absolute host path of any
+// length; "." when the host cannot name it, which still reaches it.
+std::string startDirectory() {
+  char* const cwd = ::getcwd(nullptr, 0);
+  std::string result = cwd && cwd[0] == '/' ? std::string(cwd) : std::string(".");
+  std::free(cwd);
+  return result;
 }
 
 struct DriveTable {
@@ -73,8 +88,7 @@ struct DriveTable {
   int current = kDriveC;
 
   DriveTable() {
-    char buffer[PATH_MAX];
-    const std::string start = ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    const std::string start = startDirectory();
     std::array<bool, kDrives> named{};
     const std::string mounts = platform::getenv("DOSDRIVES");
     std::size_t pos = 0;
@@ -87,7 +101,7 @@ struct DriveTable {
       if (drive < 0) continue;
       struct stat st {};
       const auto dir = canonical(item.substr(2));
-      if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (dir.empty() || !statHost(dir, st) || !S_ISDIR(st.st_mode)) continue;
       root[static_cast<std::size_t>(drive)] = dir;
       named[static_cast<std::size_t>(drive)] = true;
     }
@@ -103,16 +117,22 @@ struct DriveTable {
           (best < 0 || r.size() > root[static_cast<std::size_t>(best)].size()))
         best = d;
     }
+    // A current directory must leave room for a name below it: its
+    // directory part, the trailing backslash included, within kMaxDir.
+    constexpr auto kLimit = static_cast<std::size_t>(kMaxDir - 1);
     std::string dos;
-    if (best >= 0 && dosBelow(root[static_cast<std::size_t>(best)], start, dos)) {
+    if (best >= 0 && dosBelow(root[static_cast<std::size_t>(best)], start, dos, kLimit)) {
       current = best;
       cwd[static_cast<std::size_t>(best)] = dos;
-    } else if (!named[kDriveC]) {
-      current = kDriveC;
-    } else if (!named[kDriveZ] && dosBelow("/", start, dos)) {
+    } else if (!named[kDriveZ] && named[kDriveC] && best < 0 && holds("/", start) &&
+               dosBelow("/", start, dos, kLimit)) {
       current = kDriveZ;
       cwd[kDriveZ] = dos;
     } else {
+      // Where no drive can show the start directory within the limits
+      // (too deep, or a directory on the way that cannot be listed), C: is
+      // the start directory itself, as when DOSDRIVES names no drive.
+      root[kDriveC] = start;
       current = kDriveC;
     }
   }
@@ -144,6 +164,33 @@ LastDirectory& lastDirectory() {
 }
 
 }  // namespace
+
+UniqueFd openHost(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return UniqueFd(::open(path.c_str(), flags));
+  // Cut after the last separator that leaves a part the host takes; no
+  // component is longer than NAME_MAX, so there always is one.
+  UniqueFd dir;
+  std::string part;
+  std::size_t at = 0;
+  while (path.size() - at >= PATH_MAX) {
+    const auto cut = path.rfind('/', at + PATH_MAX - 1);
+    if (cut == std::string::npos || cut <= at) {
+      errno = ENAMETOOLONG;
+      return UniqueFd();
+    }
+    part.assign(path, at, cut - at);
+    dir = UniqueFd(::openat(dir.valid() ? dir.get() : AT_FDCWD, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return dir;
+    at = cut + 1;
+  }
+  return UniqueFd(::openat(dir.get(), path.c_str() + at, flags));
+}
+
+bool statHost(const std::string& path, struct stat& st) {
+  if (path.size() < PATH_MAX) return ::stat(path.c_str(), &st) == 0;
+  const UniqueFd fd = openHost(path, O_PATH | O_CLOEXEC);
+  return fd.valid() && ::fstat(fd.get(), &st) == 0;
+}
 
 const Entry* lookupName(const Listing& listing, std::string_view name) {
   if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
@@ -342,7 +389,7 @@ bool dosNameOfHost(const std::string& hostPath, std::string& dos) {
     if (!r.empty() && holds(r, hostPath) && (best < 0 || r.size() > driveRoot(best).size())) best = d;
   }
   std::string below;
-  if (best < 0 || !dosBelow(driveRoot(best), hostPath, below)) return false;
+  if (best < 0 || !dosBelow(driveRoot(best), hostPath, below, static_cast<std::size_t>(kMaxPath - 3))) return false;
   dos = std::string{static_cast<char>('A' + best), ':'} + below;
   return true;
 }

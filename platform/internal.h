@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 constexpr int kDrives = 26;
@@ -40,6 +42,17 @@ class UniqueFd {
  private:
   int fd_;
 };
+
+// ---- Host paths ---------------------------------------------------------------
+
+// Opens a host path of any length: one the host cannot take in one call is
+// opened a part at a time, each part relative to the directory before it.
+// Links are followed as by open(2).
+[[nodiscard]] UniqueFd openHost(const std::string& path, int flags);
+
+// The status of a host path of any length, links followed; false when it
+// has none.
+[[nodiscard]] bool statHost(const std::string& path, struct stat& st);
 
 // ---- Errors ----------------------------------------------------------------
 

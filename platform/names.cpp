@@ -271,9 +271,23 @@ bool before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// A directory as the host knows it, whatever path it was reached by.
+struct DirectoryId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+DirectoryId idOf(const struct stat& st) { return DirectoryId{st.st_dev, st.st_ino}; }
+
 // A cached listing with what tells whether its directory changed since.
 struct Cached {
   Listing listing;
+  // The directories its host path passes through, from the host root down
+  // to the directory itself. A directory entry leading to one of them would
+  // lead back onto the way: it is left out, so that no walk passes through
+  // one host directory twice and every walk ends.
+  std::vector<DirectoryId> way;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime {};
@@ -311,7 +325,7 @@ class ListingCache {
     const auto found = byPath_.find(hostDir);
     if (found != byPath_.end()) {
       struct stat st {};
-      if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+      if (!statHost(hostDir, st) || !S_ISDIR(st.st_mode)) return nullptr;
       Cached& c = *found->second;
       if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino && sameTime(c.mtime, st.st_mtim) &&
           sameTime(c.ctime, st.st_ctim)) {
@@ -430,10 +444,11 @@ class ListingCache {
   std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
-    const UniqueFd fd(::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd = openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto c = std::make_unique<Cached>();
+    c->way = wayTo(hostDir, idOf(st));
     Listing& l = c->listing;
     l.id = nextId_++;
     l.host = hostDir;
@@ -493,7 +508,8 @@ class ListingCache {
                         fieldsMatch(toOpen->pattern, e.fields);
       if (status(dirFd, name.data(), open, static_cast<std::uint32_t>(l.entries.size()), es)) {
         if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
-        if (S_ISDIR(es.st_mode)) e.kind = EntryKind::kDirectory;
+        if (S_ISDIR(es.st_mode) && std::find(c->way.begin(), c->way.end(), idOf(es)) == c->way.end())
+          e.kind = EntryKind::kDirectory;
         int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;
         if (!identity().mayWrite(es)) attrib |= kReadOnly;
         if (name.front() == '.') attrib |= kHidden;
@@ -521,6 +537,87 @@ class ListingCache {
     c->ctime = st.st_ctim;
     c->racy = !before(st.st_mtim, started) || !before(st.st_ctim, started);
     return c;
+  }
+
+  // Where the parent of the first end characters of a host path ends: "/"
+  // for a component of the root; npos for the root itself and for the start
+  // directory ".", which have none on the path.
+  static std::size_t parentEnd(std::string_view path, std::size_t end) {
+    if (end <= 1) return std::string_view::npos;
+    const auto cut = path.rfind('/', end - 1);
+    if (cut == std::string_view::npos) return cut;
+    return cut == 0 ? 1 : cut;
+  }
+
+  // The way of a directory just opened: the way of the nearest directory
+  // above it on its path that has a listing here (mostly its parent), the
+  // directories between, each opened from the one before, then itself.
+  std::vector<DirectoryId> wayTo(const std::string& hostDir, DirectoryId self) {
+    const std::string_view path(hostDir);
+    const auto target = parentEnd(path, path.size());
+    std::vector<DirectoryId> way;
+    if (target == std::string_view::npos) {
+      if (path != "/") {
+        const UniqueFd start(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (start.valid()) way = physicalAncestors(start.get());
+      }
+      way.push_back(self);
+      return way;
+    }
+    std::size_t known = std::string_view::npos;  // the end of the part whose way is known
+    for (auto end = target; end != std::string_view::npos; end = parentEnd(path, end)) {
+      const auto found = byPath_.find(std::string(path.substr(0, end)));
+      if (found != byPath_.end()) {
+        way = found->second->way;
+        known = end;
+        break;
+      }
+    }
+    UniqueFd at;  // the directory that ends the known part, once opened
+    if (known == std::string_view::npos) {
+      // Nothing above is listed: from the host root, or, for a path below the
+      // start directory ".", from the directories above that one.
+      const bool absolute = path.front() == '/';
+      at = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat st {};
+      if (!at.valid() || ::fstat(at.get(), &st) != 0) return {self};
+      if (!absolute) way = physicalAncestors(at.get());
+      way.push_back(idOf(st));
+      known = 1;
+    }
+    std::string name;
+    for (std::size_t pos = path[known] == '/' ? known + 1 : known; known < target;) {
+      const auto end = path.find('/', pos);
+      name.assign(path.substr(pos, end - pos));
+      if (!at.valid()) at = openHost(std::string(path.substr(0, known)), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      UniqueFd next(at.valid() ? ::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+      struct stat st {};
+      if (!next.valid() || ::fstat(next.get(), &st) != 0) break;
+      way.push_back(idOf(st));
+      at = std::move(next);
+      known = end;
+      pos = end + 1;
+    }
+    way.push_back(self);
+    return way;
+  }
+
+  // The directories above an open one by their ".." entries, the host root
+  // first.
+  static std::vector<DirectoryId> physicalAncestors(int dirFd) {
+    std::vector<DirectoryId> up;
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0) return up;
+    UniqueFd at;
+    for (DirectoryId current = idOf(st);;) {
+      UniqueFd parent(::openat(at.valid() ? at.get() : dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!parent.valid() || ::fstat(parent.get(), &st) != 0 || idOf(st) == current) break;
+      current = idOf(st);
+      up.push_back(current);
+      at = std::move(parent);
+    }
+    std::reverse(up.begin(), up.end());
+    return up;
   }
 
   void evict() {

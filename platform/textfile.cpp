@@ -26,7 +26,7 @@ class DirectoryHandle {
  public:
   int get(const std::string& hostDir) {
     if (!fd_.valid() || hostDir != host_) {
-      fd_.reset(::open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      fd_ = openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC);
       host_ = fd_.valid() ? hostDir : std::string();
     }
     return fd_.get();

@@ -1,7 +1,8 @@
 // The built binary on trees nobody checked and under faults: what cannot be
 // read, what is no file, what changes during the run, what is too deep, too
-// many, too large or not text, an output that goes away, Control-C, and a
-// copy that cannot be made. Each row states what must happen.
+// many, too large or not text, an output that goes away, Control-C, a copy
+// that cannot be made, links that lead back and start directories that are
+// hard to name. Each row states what must happen.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -73,11 +74,6 @@ void expectUnchanged(const support::TempTree& tree, const std::vector<std::strin
 }  // namespace
 
 TEST(Faults, EachFaultEndsAsStated) {
-  // D:\WORK\ and a LOOP\ for each turn: a directory part of 6 + 5 k
-  // characters, at most 65, so the loop is followed 11 times.
-  std::string loopReports;
-  for (std::string dir = "\\WORK\\"; dir.size() <= 65; dir += "LOOP\\")
-    loopReports += keyReport("D:" + dir + "A.TXT");
   // DIR1 to DIR12 nested: the directory parts that grow past 65 characters
   // are never reached.
   std::string deepReports;
@@ -165,12 +161,6 @@ TEST(Faults, EachFaultEndsAsStated) {
        {"-r", "key", "*.*"}, "", false, keyReport("D:\\WORK\\A.TXT") + totals(1, 1), spinner(1), 0, {}},
       {"a FIFO named as the wildcard: not a file, nothing searched",
        [](const auto& t) { t.fifo("work/P.TXT"); }, {"key", "p.txt"}, "", false, totals(0, 0), "", 1, {}},
-      {"a symbolic-link loop: followed to the directory limit, the run ends",
-       [](const auto& t) {
-         put(t, "work/A.TXT", kKey);
-         t.symlink("work/LOOP", ".");
-       },
-       {"-r", "key", "*.txt"}, "", false, loopReports + totals(12, 12), spinner(12), 0, {}},
       {"a tree deeper than the directory limit: the reachable part searched, a normal end",
        [](const auto& t) {
          std::string dir = "work";
@@ -331,4 +321,114 @@ TEST(Faults, InterruptRestoresTheTerminal) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_TRUE(r.restored) << c.what;
   }
+}
+
+namespace {
+
+// Far more than any of these runs takes; only a hang comes near it.
+constexpr int kHangSeconds = 60;
+
+struct Walk {
+  const char* what;  // the tree, and what must happen
+  std::function<void(const support::TempTree&)> setup;
+  std::string drives;  // DOSDRIVES, "<ROOT>" for the tree; empty: unset
+  std::string cwd;     // below the tree
+  std::vector<std::string> args;
+  bool asNobody;
+  std::string out;  // after the banner
+  int searched;
+};
+
+void runWalks(const std::vector<Walk>& cases) {
+  for (const auto& c : cases) {
+    const support::TempTree tree;
+    c.setup(tree);
+    support::RunOptions options;
+    options.args = c.args;
+    if (!c.drives.empty()) options.env = {"DOSDRIVES=" + withRoot(c.drives, tree.root())};
+    options.cwd = tree.path(c.cwd);
+    options.asNobody = c.asNobody;
+    options.hangSeconds = kHangSeconds;
+    const support::RunResult r = support::run(support::veskBinary(), options);
+    const std::string what = std::string(c.what) + "\n" + support::describe(options, r).substr(0, 4000);
+    ASSERT_FALSE(r.hung) << what;
+    EXPECT_EQ(support::afterBanner(r.out), c.out) << what;
+    EXPECT_EQ(r.err, spinner(c.searched)) << what;
+    EXPECT_EQ(r.status, 0) << what;
+  }
+}
+
+}  // namespace
+
+TEST(Faults, LinksBackOntoTheWayEndWithTheTreesOwnResults) {
+  const auto plain = [](const support::TempTree& t) {
+    put(t, "work/A.TXT", kKey);
+    put(t, "work/SUB/B.TXT", kKey);
+  };
+  const std::string own = keyReport("D:\\WORK\\A.TXT") + keyReport("D:\\WORK\\SUB\\B.TXT") + totals(2, 2);
+  const std::vector<std::string> walk = {"-r", "key", "*.txt"};
+  runWalks({
+      {"one link to the directory itself", [&](const auto& t) {
+         plain(t);
+         t.symlink("work/LOOP", ".");
+       }, "D=<ROOT>", "work", walk, false, own, 2},
+      {"two links to the directory itself", [&](const auto& t) {
+         plain(t);
+         t.symlink("work/L1", ".");
+         t.symlink("work/L2", ".");
+       }, "D=<ROOT>", "work", walk, false, own, 2},
+      {"three links: to the directory, to its parent, to the drive root", [&](const auto& t) {
+         plain(t);
+         t.symlink("work/SUB/SELF", ".");
+         t.symlink("work/SUB/UP", "..");
+         t.symlink("work/SUB/TOP", t.root());
+       }, "D=<ROOT>", "work", walk, false, own, 2},
+      {"a link to the host root inside the drive", [&](const auto& t) {
+         plain(t);
+         t.symlink("work/SUB/HOST", "/");
+       }, "D=<ROOT>", "work", walk, false, own, 2},
+      {"a link to the host root, C: the start directory", [&](const auto& t) {
+         plain(t);
+         t.symlink("work/HOST", "/");
+       }, "", "work", walk, false,
+       keyReport("C:\\A.TXT") + keyReport("C:\\SUB\\B.TXT") + totals(2, 2), 2},
+      {"a link elsewhere: followed, up to where it leads back", [&](const auto& t) {
+         plain(t);
+         put(t, "other/C.TXT", kKey);
+         t.symlink("work/OUT", "../other");
+         t.symlink("other/BACK", "../work");
+       }, "D=<ROOT>", "work", walk, false,
+       keyReport("D:\\WORK\\A.TXT") + keyReport("D:\\WORK\\OUT\\C.TXT") + keyReport("D:\\WORK\\SUB\\B.TXT") +
+           totals(3, 3), 3},
+  });
+}
+
+TEST(Faults, EveryStartDirectoryIsSearched) {
+  // Seventeen components of 250 characters: a host path past PATH_MAX.
+  std::string longDir = "long";
+  for (int i = 0; i < 17; ++i) longDir += "/" + std::string(250, 'l');
+  std::string deepDir = "d";
+  for (int i = 1; i < 1500; ++i) deepDir += "/d";
+  const std::string subdir = std::string(250, 's');
+  const std::vector<std::string> search = {"-r", "key", "*.txt"};
+  const std::string startOnly = keyReport("C:\\A.TXT") + totals(1, 1);
+  runWalks({
+      {"a host path longer than PATH_MAX, and a directory below it", [&](const auto& t) {
+         put(t, longDir + "/A.TXT", kKey);
+         put(t, longDir + "/" + subdir + "/B.TXT", kKey);
+       }, "", longDir, search, false,
+       keyReport("C:\\A.TXT") + keyReport("C:\\SSSSSS~1\\B.TXT") + totals(2, 2), 2},
+      {"1,500 levels inside a drive: C: is the start directory", [&](const auto& t) {
+         put(t, deepDir + "/A.TXT", kKey);
+       }, "D=<ROOT>", deepDir, search, false, startOnly, 1},
+      {"below a directory that can be entered but not listed: C: is the start directory", [&](const auto& t) {
+         put(t, "locked/in/A.TXT", kKey);
+         t.mode("locked", 0711);
+       }, "D=<ROOT>", "locked/in", search, true, startOnly, 1},
+      {"the same where DOSDRIVES names C", [&](const auto& t) {
+         put(t, "locked/in/A.TXT", kKey);
+         put(t, "other/X.TXT", kKey);
+         t.mode("locked", 0711);
+       }, "D=<ROOT>;C=<ROOT>/other", "locked/in", search, true, startOnly, 1},
+  });
 }

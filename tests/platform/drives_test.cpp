@@ -48,11 +48,14 @@ TEST(Fullpath, ResolvesAgainstTheCurrentDirectory) {
 TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
   support::TempTree tree;
   tree.dir("a/b");
+  // Nine levels: a DOS directory of 81 characters, beyond the limits.
+  const std::string deep = "a/level001/level002/level003/level004/level005/level006/level007/level008/level009";
+  tree.file(deep + "/here.txt");
   const std::string root = tree.root();
   static const struct {
     const char* label;
     std::string drives;  // DOSDRIVES, or "-" for unset
-    const char* cwd;     // below the tree
+    std::string cwd;     // below the tree
     int disk;
     const char* current;  // fullpath(".")
   } kCases[] = {
@@ -61,6 +64,11 @@ TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
       {"unset: C at its root", "-", "a", 2, "C:\\"},
       {"outside the named drives", "D=" + root + "/a", "", 2, "C:\\"},
       {"missing directory ignored", "D=" + root + "/none;E=" + root, "a", 4, "E:\\A"},
+      // No drive can show the start directory within the limits: C: is
+      // mounted there, even where DOSDRIVES names C.
+      {"too deep inside D", "D=" + root, deep, 2, "C:\\"},
+      {"too deep, C named", "D=" + root + ";C=" + root + "/a", deep, 2, "C:\\"},
+      {"too deep below Z", "C=" + root + "/a/b", deep, 2, "C:\\"},
   };
   for (const auto& c : kCases) {
     support::setEnvironment("DOSDRIVES", c.drives == "-" ? nullptr : c.drives.c_str());
@@ -68,6 +76,8 @@ TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
     platform::resetForTests();
     EXPECT_EQ(platform::getdisk(), c.disk) << c.label;
     EXPECT_EQ(full("."), c.current) << c.label;
+    platform::ffblk blk{};
+    EXPECT_EQ(findOne("C:\\HERE.TXT", blk), c.cwd == deep) << c.label;
   }
   // C named elsewhere: Z, the host root, is current with the full path.
   support::setEnvironment("DOSDRIVES", ("C=" + root + "/a").c_str());

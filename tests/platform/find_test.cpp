@@ -115,7 +115,7 @@ TEST(Find, OrderIsByteOrderOfHostNames) {
   EXPECT_EQ(findNames("D:\\*.*", 0x27), (Names{"A.TXT", "Z", "_X", "A~1.TXT", "B.TXT"}));
 }
 
-TEST(Find, DirectoryLimitEndsLinkLoops) {
+TEST(Find, DirectoryLimitHidesDeeperDirectories) {
   MountedTree tree;
   // Eight components of seven characters: a directory part of 65.
   std::string host, dos = "D:";
@@ -128,22 +128,72 @@ TEST(Find, DirectoryLimitEndsLinkLoops) {
   EXPECT_EQ(findNames(dos + "\\*.*", 0x27), Names{"F.TXT"});
   EXPECT_EQ(findNames(dos + "X\\*.*", 0x27), Names{});
   EXPECT_EQ(dos.size() + 1 - 2, 65u);
+}
 
-  tree.symlink("loop/self", ".");
-  int directories = 0;
-  std::vector<std::string> pending = {"D:\\LOOP"};
-  while (!pending.empty() && directories < 1000) {
+// The sub-directories a search shows, without "." and "..".
+Names subdirectories(const std::string& dir) {
+  Names names;
+  platform::ffblk blk{};
+  for (int r = platform::findfirst(dir + "\\*.*", 0x10, blk); r == 0; r = platform::findnext(blk)) {
+    const std::string name = blk.ff_name;
+    if ((blk.ff_attrib & 0x10) && name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Find, LinksBackOntoTheWayAreLeftOut) {
+  support::TempTree outside;
+  outside.dir("o");
+  MountedTree tree;
+  tree.dir("a/real");
+  tree.dir("a/b");
+  tree.dir("c");
+  tree.symlink("a/self", ".");
+  tree.symlink("a/up", "..");
+  tree.symlink("a/host", "/");
+  tree.symlink("a/tmp", tree.root() + "/..");  // above the drive's root
+  tree.symlink("a/b/top", tree.root());
+  tree.symlink("a/side", "../c");
+  tree.symlink("a/out", outside.path("o"));
+  tree.symlink("c/back", "../a");
+  static const struct {
+    const char* dir;
+    Names shown;
+  } kCases[] = {
+      // Links to the directory itself, its parent, the host root, a
+      // directory above the drive and the drive root lead back: left out.
+      {"D:\\A", {"B", "OUT", "REAL", "SIDE"}},
+      {"D:\\A\\B", {}},
+      // A link elsewhere is followed; whether one leads back depends on the
+      // way it was reached by.
+      {"D:\\C", {"BACK"}},
+      {"D:\\A\\SIDE", {}},
+      {"D:\\C\\BACK", {"B", "OUT", "REAL"}},
+      {"D:\\A\\OUT", {}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(subdirectories(c.dir), c.shown) << c.dir;
+  // Nor is a link that leads back reached by its name.
+  for (const char* name : {"D:\\A\\SELF\\*.*", "D:\\A\\UP\\REAL", "D:\\C\\BACK\\SIDE\\*.*"}) {
+    platform::ffblk blk{};
+    EXPECT_FALSE(findOne(name, blk)) << name;
+  }
+}
+
+TEST(Find, EveryWalkEnds) {
+  MountedTree tree;
+  tree.file("a/b/f.txt");
+  for (const char* link : {"a/l1", "a/l2", "a/b/l3"}) tree.symlink(link, ".");
+  tree.symlink("a/b/l4", "..");
+  tree.symlink("a/b/l5", "/");
+  Names walked;
+  std::vector<std::string> pending = {"D:\\A"};
+  while (!pending.empty() && walked.size() < 1000) {
     const auto dir = pending.back();
     pending.pop_back();
-    ++directories;
-    platform::ffblk blk{};
-    for (int r = platform::findfirst(dir + "\\*.*", 0x10, blk); r == 0; r = platform::findnext(blk)) {
-      const std::string name = blk.ff_name;
-      if (name != "." && name != "..") pending.push_back(dir + "\\" + name);
-    }
+    walked.push_back(dir);
+    for (const auto& n : subdirectories(dir)) pending.push_back(dir + "\\" + n);
   }
-  EXPECT_LT(directories, 1000);
-  EXPECT_EQ(directories, 13);  // D:\LOOP and twelve levels of SELF
+  EXPECT_EQ(walked, (Names{"D:\\A", "D:\\A\\B"}));
 }
 
 TEST(Find, DateAndTimeWordsInLocalTime) {

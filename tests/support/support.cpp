@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +31,32 @@ namespace support {
 
 namespace {
 
+// The directory at an absolute path of any length, opened one component at
+// a time; with create, missing ones are made on the way. -1 on failure.
+int openDirectory(const std::string& path, bool create) {
+  int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t pos = 1;
+  while (dir >= 0 && pos < path.size()) {
+    auto end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (name.empty()) continue;
+    if (create) ::mkdirat(dir, name.c_str(), 0755);
+    const int next = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  return dir;
+}
+
+bool tooLong(const std::string& path) { return path.size() >= PATH_MAX; }
+
+// Makes the directories above path, however many and however long.
 void makeParents(const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
+  const int fd = openDirectory(path.substr(0, path.rfind('/')), true);
+  if (fd < 0) throw std::runtime_error("cannot make the directories of " + path);
+  ::close(fd);
 }
 
 }  // namespace
@@ -59,13 +85,28 @@ std::string TempTree::path(std::string_view rel) const {
 
 void TempTree::file(std::string_view rel, std::string_view content) const {
   const auto p = path(rel);
+  if (tooLong(p)) {
+    const auto cut = p.rfind('/');
+    const int dir = openDirectory(p.substr(0, cut), true);
+    const int fd = dir < 0 ? -1 : ::openat(dir, p.c_str() + cut + 1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    if (fd >= 0) ::close(fd);
+    if (dir >= 0) ::close(dir);
+    if (!written) throw std::runtime_error("cannot write " + p);
+    return;
+  }
   makeParents(p);
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + p);
 }
 
-void TempTree::dir(std::string_view rel) const { fs::create_directories(path(rel)); }
+void TempTree::dir(std::string_view rel) const {
+  const auto p = path(rel);
+  const int fd = openDirectory(p, true);
+  if (fd < 0) throw std::runtime_error("cannot make " + p);
+  ::close(fd);
+}
 
 void TempTree::fifo(std::string_view rel) const {
   const auto p = path(rel);
@@ -95,8 +136,12 @@ void TempTree::symlink(std::string_view rel, std::string_view target) const {
 
 void TempTree::mtime(std::string_view rel, std::time_t when) const {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
-  if (::utimensat(AT_FDCWD, path(rel).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-    throw std::runtime_error("utimensat failed");
+  const auto p = path(rel);
+  const auto cut = p.rfind('/');
+  const int dir = tooLong(p) ? openDirectory(p.substr(0, cut), false) : AT_FDCWD;
+  const bool set = ::utimensat(dir, dir == AT_FDCWD ? p.c_str() : p.c_str() + cut + 1, times, AT_SYMLINK_NOFOLLOW) == 0;
+  if (dir >= 0) ::close(dir);
+  if (!set) throw std::runtime_error("utimensat failed");
 }
 
 void TempTree::mode(std::string_view rel, unsigned mode) const {
@@ -222,7 +267,12 @@ void prepare(const std::string& given, const RunOptions& options, Launch& launch
 // In the child: working directory, user, signals, then the program.
 // Returns the exit status for a failure.
 int start(const RunOptions& options, const Launch& launch) {
-  if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) return 126;
+  if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
+    // A path too long for one call: entered a component at a time.
+    const int dir = tooLong(options.cwd) ? openDirectory(options.cwd, false) : -1;
+    if (dir < 0 || ::fchdir(dir) != 0) return 126;
+    ::close(dir);
+  }
   if (options.asNobody && (::setgid(launch.nobodyGid) != 0 || ::setuid(launch.nobodyUid) != 0)) return 126;
   // As a shell at a terminal starts a program, whatever the test runner
   // inherited (a background job, for one, ignores SIGINT and SIGQUIT).
@@ -292,13 +342,24 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   }
   int outFd = out[0], errFd = err[0];
   char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.hangSeconds);
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     int n = 0;
     if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
     if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-    if (::poll(fds, n, -1) < 0) {
+    int wait = -1;
+    if (options.hangSeconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ::kill(pid, SIGKILL);
+        result.hung = true;
+        break;
+      }
+      wait = static_cast<int>(left.count());
+    }
+    if (::poll(fds, n, wait) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -326,7 +387,8 @@ RunResult run(const std::string& binary, const RunOptions& options) {
       }
     }
   }
-  if (inFd >= 0) ::close(inFd);
+  for (int fd : {inFd, outFd, errFd})
+    if (fd >= 0) ::close(fd);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

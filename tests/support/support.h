@@ -67,12 +67,16 @@ struct RunOptions {
   // reader that stops early (0: read to the end).
   std::size_t outputLimit = 0;
   bool pipeSignalIgnored = false;  // SIGPIPE ignored, as some parents leave it
+  // A run still going after this many seconds hangs: it is killed and the
+  // result says so (0: no bound).
+  int hangSeconds = 0;
 };
 
 struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or 128 + signal
+  bool hung = false;  // killed after options.hangSeconds
 };
 
 // Runs binary with the options and waits for it. When the environment
