@@ -43,15 +43,40 @@ bool isShortNameChar(unsigned char c) { return kShortNameChars[c]; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The length of the valid UTF-8 sequence of more than one byte that starts
+// text, or 0 when none does: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+std::size_t utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const auto follows = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+  const unsigned lead = byte(0);
+  if (lead >= 0xC2 && lead <= 0xDF) return follows(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
+    return follows(1) && follows(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned second = byte(1);
+    if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
+    return follows(1) && follows(2) && follows(3) ? 4 : 0;
+  }
+  return 0;
+}
+
 // The characters of an alias part, at most limit of them, into out: upper
 // case, blanks and dots dropped, one underscore for each character outside
-// the DOS set (a multi-byte UTF-8 character counts once). Returns how many.
+// the DOS set: a valid multi-byte UTF-8 character counts once, any other
+// byte outside the set once each. Returns how many.
 std::size_t aliasPart(std::string_view text, char* out, std::size_t limit) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size() && n < limit; ++i) {
     const auto c = static_cast<unsigned char>(upper(text[i]));
     if (c == ' ' || c == '.') continue;
-    if (c >= 0x80 && c < 0xC0) continue;  // continuation byte of a character already counted
+    if (c >= 0x80) {
+      const std::size_t length = utf8Length(text.substr(i));
+      if (length > 1) i += length - 1;
+    }
     out[n++] = isShortNameChar(c) ? static_cast<char>(c) : '_';
   }
   return n;

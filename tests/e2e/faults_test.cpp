@@ -432,3 +432,10 @@ TEST(Faults, EveryStartDirectoryIsSearched) {
        }, "D=<ROOT>;C=<ROOT>/other", "locked/in", search, true, startOnly, 1},
   });
 }
+
+TEST(Faults, StrayByteInANameBecomesAnUnderscore) {
+  runWalks({
+      {"a byte 0x85 that starts no UTF-8 character", [](const auto& t) { put(t, "work/p\x85q.txt", kKey); },
+       "D=<ROOT>", "work", {"key", "*.txt"}, false, keyReport("D:\\WORK\\P_Q~1.TXT") + totals(1, 1), 1},
+  });
+}

@@ -36,6 +36,12 @@ TEST(ShortName, GivesEachEntryOneName) {
       // A direct name later in byte order is reserved before any alias.
       {{"Longname_x.txt", "longna~1.txt"}, {"LONGNA~2.TXT", "LONGNA~1.TXT"}},
       {{"..."}, {"_~1"}},
+      // A valid UTF-8 character outside the set is one underscore; every
+      // other byte outside it, one each: a stray continuation byte, an
+      // overlong form, a surrogate, a cut sequence, a byte never used.
+      {{"p\x85q.txt"}, {"P_Q~1.TXT"}},
+      {{"\xF0\x9F\x98\x80.txt", "\xC0\xAF.txt"}, {"__~1.TXT", "_~1.TXT"}},
+      {{"a\xED\xA0\x80", "b\xE2\x82.c", "c\xFF\xC3\xA9"}, {"A___~1", "B__~1.C", "C__~1"}},
   };
   for (const auto& c : kCases) {
     std::string label;
