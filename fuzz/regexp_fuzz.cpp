@@ -1,5 +1,6 @@
 // Fuzz target for the regular expressions: any pattern compiles to a status,
-// and a compiled pattern gives a sound result on any text.
+// and a compiled pattern gives a sound result on any text, the same as plain
+// backtracking gives wherever that finishes in reasonable time.
 //
 // Input: one byte n, then min(n, rest) bytes of pattern, then the text. The
 // text is cut to one more than the longest line the search reads, so that
@@ -8,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "regex/internal.h"
 #include "regex/regexp.h"
 
 namespace {
@@ -49,6 +52,19 @@ void checkSearch(const regex::Regexp& re, std::string_view text, int start) {
   check(re.index(text, again, start) == pos && again == length, "same result twice");
 }
 
+// The plain matcher's steps after which a case is left uncompared.
+constexpr long kPlainSteps = 20000;
+
+void checkAgainstPlain(const regex::Regexp& re, std::string_view text, int start) {
+  const std::optional<regex::Match> plain = regex::plainIndex(re.words(), text, start, kPlainSteps);
+  if (!plain) return;
+  int length = -1;
+  const int pos = re.index(text, length, start);
+  check(pos == plain->start && length == plain->extent, "same match as plain backtracking");
+  const regex::Match rows = regex::rowsIndex(re.words(), text, start);
+  check(rows.start == plain->start && rows.extent == plain->extent, "rows match as plain backtracking");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   checkWords(re.words());
   const int end = static_cast<int>(text.size());
-  for (const int start : {0, 1, end / 2, end, end + 1}) checkSearch(re, text, start);
+  for (const int start : {0, 1, end / 2, end, end + 1}) {
+    checkSearch(re, text, start);
+    checkAgainstPlain(re, text, start);
+  }
 
   const regex::Match first = re.firstMatch(text);
   const regex::Regexp copy(re);

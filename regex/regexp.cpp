@@ -1,13 +1,16 @@
-// Regular expressions: the pattern compiler and the backtracking matcher.
+// Regular expressions: the pattern compiler and the matcher.
 #include "regex/regexp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "foundation/bytes.h"
+#include "regex/internal.h"
 
 namespace regex {
 
@@ -15,10 +18,6 @@ namespace {
 
 constexpr int kClassWords = 16;
 constexpr int kClassItem = 1 + kClassWords;
-// One bit per item for every position from 0 to kMaxLine inclusive.
-constexpr int kMemoPositions = Regexp::kMaxLine + 1;
-constexpr int kMemoRowBytes = Regexp::kWords / 8;
-constexpr int kMemoBytes = kMemoPositions * kMemoRowBytes;
 
 int hexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -171,17 +170,11 @@ int compilePattern(std::string_view pattern, std::uint16_t* array, int limit = R
 
 int itemWords(const std::uint16_t* w) { return *w == PAT_CLASS ? kClassItem : 1; }
 
-// Patterns with two or more backtracking repetitions can take exponential
-// time without a memory of failed attempts.
-bool needsMemo(const std::uint16_t* w) {
-  int repeats = 0;
-  for (; *w != PAT_END; w += itemWords(w))
-    if (*w == PAT_STAR || *w == PAT_PLUS) ++repeats;
-  return repeats >= 2;
-}
+// The words of the item at w, a repetition word included.
+int stepWords(const std::uint16_t* w) { return isRepeat(*w) ? 1 + itemWords(w + 1) : itemWords(w); }
 
 // The last literal that every match must consume (one not under "*" or
-// "?"), or -1. A match can only start at or before its last occurrence.
+// "?"), or -1.
 int requiredLiteral(const std::uint16_t* w) {
   int required = -1;
   bool optional = false;
@@ -192,150 +185,314 @@ int requiredLiteral(const std::uint16_t* w) {
   return required;
 }
 
-// One search of one text. The rest of the pattern from a given item and
-// position either matches with a fixed end or fails, whatever led there:
-// the only other input, the line start, is fixed for the search. So a
-// failure, once seen, is remembered in the memo and not tried again, even
-// from a later start position.
-class Matcher {
- public:
-  Matcher(const std::uint16_t* words, const unsigned char* begin, const unsigned char* end,
-          int required, std::uint8_t* memo)
-      : words_(words), begin_(begin), end_(end), required_(required), memo_(memo) {}
-
-  Matcher(const Matcher&) = delete;
-  Matcher& operator=(const Matcher&) = delete;
-
-  // Leaves the memo empty for the next search.
-  ~Matcher() {
-    if (touchedLow_ <= touchedHigh_)
-      std::memset(memo_ + touchedLow_ * kMemoRowBytes, 0,
-                  static_cast<std::size_t>(touchedHigh_ - touchedLow_ + 1) * kMemoRowBytes);
+// The longest run of literals that every match takes in a row. "c+" takes
+// one c right after what precedes it, and its last c right before what
+// follows; any other item that is no single literal ends a run.
+std::string longestRun(const std::uint16_t* w) {
+  std::string longest;
+  std::string run;
+  const auto close = [&] {
+    if (run.size() > longest.size()) longest = run;
+  };
+  for (; *w != PAT_END; w += stepWords(w)) {
+    if (*w < 0x100) {
+      run += static_cast<char>(*w);
+    } else if (*w == PAT_PLUS && w[1] < 0x100) {
+      run += static_cast<char>(w[1]);
+      close();
+      run.assign(1, static_cast<char>(w[1]));
+    } else {
+      close();
+      run.clear();
+    }
   }
+  close();
+  return longest;
+}
 
-  // The leftmost match: its start and end, or false.
-  bool searchPattern(const unsigned char*& matchStart, const unsigned char*& matchEnd) {
-    const std::uint16_t first = words_[0];
-    if (begin_ == end_) {
-      // An empty remainder matches only "$", "^" and "^$".
-      if (first == PAT_EOL || (first == PAT_BOL && (words_[1] == PAT_END || words_[1] == PAT_EOL))) {
-        matchStart = matchEnd = begin_;
+// The matcher. It gives exactly the match of plain backtracking, which the
+// dialect defines: matchAt(i, p) walks the items from item i at position p;
+// "?" takes its character when it can and never gives it back; "*" and "+"
+// take their longest run and give back one character at a time, from the
+// longest, until the rest of the pattern matches; the first start position
+// from the left where item 0 matches is the match start.
+//
+// The result of matchAt(i, p), the end of the match or failure, depends on i
+// and p alone: what came before is not looked at, and the one other input,
+// the line start that "^" compares p with, is fixed for the search. Call it
+// E(i, p), and N(p) = E(i + 1, p) for the item after i. Then, with n the
+// length of the text and "c at p" meaning that p < n and the item's
+// character test passes on the character at p:
+//
+//   end of the pattern   E(p) = p
+//   a character item c   E(p) = c at p ? N(p + 1) : fail
+//   "$"                  E(p) = p == n ? N(p) : fail
+//   "^"                  E(p) = p == 0 ? N(p) : fail
+//   c?                   E(p) = c at p ? N(p + 1) : N(p)
+//   c*                   E(p) = c at p and E(p + 1) did not fail ? E(p + 1) : N(p)
+//   c+                   E(p) = c at p ? S(p + 1) : fail, with S the E of c*
+//
+// The line for "c*": when c is at p, the run from p ends where the run from
+// p + 1 ends, so backtracking from p tries the ends tried from p + 1, in the
+// same order, and then p itself; the first that succeeds is the one from
+// p + 1 if there is one, else N(p). When c is not at p, only p is tried.
+// "c+" is c followed by "c*". The other lines restate matchAt.
+//
+// So one row of E for all positions is computed per item, from the last
+// item to the first, each in place over the row of the item after it: "*"
+// and "+" go leftward, since they look at the entry to the right just
+// computed, the others rightward, since they look at the entry to the
+// right before it changes. The leftmost start is the first position below
+// n whose entry did not fail: time items x characters, memory one row,
+// whatever the pattern. Positions left of the first place where the leading
+// item can match are left out of every row, as no entry depends on one to
+// its left and no match starts there; starts right of the last place of a
+// literal every match takes are not looked at.
+constexpr int kFail = -1;
+
+struct Literal {
+  unsigned char byte;
+  bool operator()(unsigned char c) const { return c == byte; }
+};
+
+struct Any {
+  bool operator()(unsigned char /*c*/) const { return true; }
+};
+
+struct InClass {
+  const std::uint16_t* set;
+  bool operator()(unsigned char c) const { return isMember(set, c); }
+};
+
+// One item's pass over row[lo..n]: on entry the row holds N, on return E.
+template <typename Token>
+void passOne(int* row, const unsigned char* text, int lo, int n, Token token) {
+  for (int p = lo; p < n; ++p) row[p] = token(text[p]) ? row[p + 1] : kFail;
+  row[n] = kFail;
+}
+
+template <typename Token>
+void passOptional(int* row, const unsigned char* text, int lo, int n, Token token) {
+  for (int p = lo; p < n; ++p)
+    if (token(text[p])) row[p] = row[p + 1];
+}
+
+template <typename Token>
+void passStar(int* row, const unsigned char* text, int lo, int n, Token token) {
+  for (int p = n - 1; p >= lo; --p)
+    if (row[p + 1] != kFail && token(text[p])) row[p] = row[p + 1];
+}
+
+template <typename Token>
+void passPlus(int* row, const unsigned char* text, int lo, int n, Token token) {
+  int star = row[n];  // S(p + 1) as p goes down
+  row[n] = kFail;
+  for (int p = n - 1; p >= lo; --p) {
+    const int after = row[p];
+    if (token(text[p])) {
+      row[p] = star;
+      if (star == kFail) star = after;
+    } else {
+      row[p] = kFail;
+      star = after;
+    }
+  }
+}
+
+template <typename Token>
+void passRepeated(std::uint16_t repeat, int* row, const unsigned char* text, int lo, int n,
+                  Token token) {
+  switch (repeat) {
+    case PAT_STAR: passStar(row, text, lo, n, token); break;
+    case PAT_PLUS: passPlus(row, text, lo, n, token); break;
+    case PAT_OPTIONAL: passOptional(row, text, lo, n, token); break;
+    default: passOne(row, text, lo, n, token); break;
+  }
+}
+
+void passItem(const std::uint16_t* w, int* row, const unsigned char* text, int lo, int n) {
+  const std::uint16_t repeat = isRepeat(*w) ? *w : 0;
+  const std::uint16_t* item = repeat != 0 ? w + 1 : w;
+  switch (*item) {
+    case PAT_ANY: passRepeated(repeat, row, text, lo, n, Any{}); break;
+    case PAT_CLASS: passRepeated(repeat, row, text, lo, n, InClass{item + 1}); break;
+    case PAT_EOL: std::fill(row + lo, row + n, kFail); break;
+    case PAT_BOL: std::fill(row + std::max(lo, 1), row + n + 1, kFail); break;
+    default:
+      passRepeated(repeat, row, text, lo, n, Literal{static_cast<unsigned char>(*item)});
+      break;
+  }
+}
+
+// The first position at or after 0 where the leading item can match, or n
+// when there is none; 0 when the item need not match.
+int firstLead(const std::uint16_t* w, const unsigned char* text, int n) {
+  if (*w == PAT_STAR || *w == PAT_OPTIONAL) return 0;
+  const std::uint16_t* lead = *w == PAT_PLUS ? w + 1 : w;
+  if (*lead < 0x100) {
+    const void* at = std::memchr(text, *lead, static_cast<std::size_t>(n));
+    return at != nullptr ? static_cast<int>(static_cast<const unsigned char*>(at) - text) : n;
+  }
+  if (*lead == PAT_CLASS) {
+    int p = 0;
+    while (p < n && !isMember(lead + 1, text[p])) ++p;
+    return p;
+  }
+  return 0;
+}
+
+// Plain backtracking within a budget of steps. Most lines are settled
+// this way at once: a match at the first place its leading item allows, or
+// no such place at all. When the steps run out the rows decide instead, so
+// a line never costs more than its budget, which grows with its length, and
+// the rows. Both give the match of plain backtracking.
+class Backtracker {
+ public:
+  Backtracker(const std::uint16_t* words, const unsigned char* text, int n)
+      : words_(words), text_(text), n_(n), steps_(4L * n + 64) {}
+
+  Backtracker(const Backtracker&) = delete;
+  Backtracker& operator=(const Backtracker&) = delete;
+
+  // The leftmost match starting in [lo, hi), or false when the steps ran
+  // out first.
+  bool search(int lo, int hi, Match& found) {
+    const std::uint16_t* w = words_;
+    const std::uint16_t* lead = *w == PAT_PLUS ? w + 1 : w;
+    const bool skip = *w != PAT_STAR && *w != PAT_OPTIONAL && (*lead < 0x100 || *lead == PAT_CLASS);
+    for (int p = lo; p < hi; ++p) {
+      if (skip && !token(lead, p)) continue;
+      const int end = matchAt(p, w);
+      if (steps_ < 0) return false;
+      if (end != kFail) {
+        found = {p, end - p};
         return true;
       }
-      return false;
+      if (*w == PAT_BOL) break;
     }
-    // The first item decides where a match may start; positions where it
-    // cannot match are skipped, which changes no result.
-    const std::uint16_t* lead = isRepeat(first) ? words_ + 1 : words_;
-    const bool leadNeeded = first != PAT_STAR && first != PAT_OPTIONAL;
-    const unsigned char* last = first == PAT_BOL ? begin_ + 1 : end_;
-    // A required literal bounds the starts, unless it is the lead, which the
-    // search below jumps to anyway.
-    if (required_ >= 0 && first != PAT_BOL && !(leadNeeded && *lead == required_)) {
-      const void* r = memrchr(begin_, required_, static_cast<std::size_t>(end_ - begin_));
-      if (r == nullptr) return false;
-      last = static_cast<const unsigned char*>(r) + 1;
-    }
-    for (const unsigned char* p = begin_; p < last; ++p) {
-      if (leadNeeded && *lead < 0x100) {
-        p = static_cast<const unsigned char*>(
-            std::memchr(p, *lead, static_cast<std::size_t>(end_ - p)));
-        if (p == nullptr) return false;
-      } else if (leadNeeded && *lead == PAT_CLASS) {
-        while (p < end_ && !isMember(lead + 1, *p)) ++p;
-        if (p == end_) return false;
-      }
-      if (const unsigned char* e = matchAt(p, 0)) {
-        matchStart = p;
-        matchEnd = e;
-        return true;
-      }
-    }
-    return false;
+    found = {-1, 0};
+    return true;
   }
 
  private:
-  // The end of the match of the pattern from item at p, or null.
-  const unsigned char* matchAt(const unsigned char* p, int item) {
-    const std::uint16_t* w = words_ + item;
+  // The end of the match of the items from w at p, or kFail; kFail too
+  // once the steps have run out.
+  int matchAt(int p, const std::uint16_t* w) {
+    if (--steps_ < 0) return kFail;
     for (;;) {
       const std::uint16_t word = *w;
       if (word == PAT_END) return p;
       if (word == PAT_OPTIONAL) {
-        // Taken whenever it can be, and never given back.
-        if (matchToken(w + 1, p)) ++p;
-        w += 1 + itemWords(w + 1);
+        if (token(w + 1, p)) ++p;
+        w += stepWords(w);
       } else if (word == PAT_STAR || word == PAT_PLUS) {
-        const std::uint16_t* token = w + 1;
+        const std::uint16_t* item = w + 1;
         if (word == PAT_PLUS) {
-          if (!matchToken(token, p)) return nullptr;
+          if (!token(item, p)) return kFail;
           ++p;
         }
-        const unsigned char* least = p;
-        if (*token == PAT_ANY) {
-          p = end_;
+        const int least = p;
+        if (*item == PAT_ANY) {
+          p = n_;
         } else {
-          while (matchToken(token, p)) ++p;
+          while (token(item, p)) ++p;
         }
-        const std::uint16_t* rest = token + itemWords(token);
+        steps_ -= p - least;
+        const std::uint16_t* rest = item + itemWords(item);
         if (*rest == PAT_END) return p;
-        return backtrack(least, p, static_cast<int>(rest - words_));
+        // The run's steps pay for the positions a literal next skips.
+        const std::uint16_t next = *rest;
+        for (;; --p) {
+          if (next >= 0x100 || (p < n_ && text_[p] == next)) {
+            const int end = matchAt(p, rest);
+            if (end != kFail || steps_ < 0) return end;
+          }
+          if (p == least) return kFail;
+        }
       } else {
-        if (!matchToken(w, p)) return nullptr;
-        if (word != PAT_BOL && word != PAT_EOL) ++p;
+        if (word == PAT_EOL) return p == n_ ? p : kFail;
+        if (word == PAT_BOL) {
+          if (p != 0) return kFail;
+          ++w;
+          continue;
+        }
+        if (!token(w, p)) return kFail;
+        ++p;
         w += itemWords(w);
       }
     }
   }
 
-  // After a greedy repetition that reached most: the rest of the pattern
-  // from rest at most, then one character less each time down to least.
-  const unsigned char* backtrack(const unsigned char* least, const unsigned char* most, int rest) {
-    const std::uint16_t next = words_[rest];
-    for (const unsigned char* p = most;; --p) {
-      // A literal next cannot match where the text differs or has ended.
-      if (next >= 0x100 || (p < end_ && *p == next)) {
-        if (const unsigned char* e = tryRest(p, rest)) return e;
-      }
-      if (p == least) return nullptr;
-    }
-  }
-
-  const unsigned char* tryRest(const unsigned char* p, int rest) {
-    const long at = p - begin_;
-    if (memo_ == nullptr || at >= kMemoPositions) return matchAt(p, rest);
-    std::uint8_t& cell = memo_[at * kMemoRowBytes + (rest >> 3)];
-    const auto bit = static_cast<std::uint8_t>(1u << (rest & 7));
-    if (cell & bit) return nullptr;
-    const unsigned char* e = matchAt(p, rest);
-    if (e == nullptr) {
-      cell = static_cast<std::uint8_t>(cell | bit);
-      touchedLow_ = std::min(touchedLow_, at);
-      touchedHigh_ = std::max(touchedHigh_, at);
-    }
-    return e;
-  }
-
-  // Whether the item at w matches at p; all but the anchors consume one
-  // character when they do.
-  bool matchToken(const std::uint16_t* w, const unsigned char* p) const {
+  // Whether the one-character item at w matches at p.
+  bool token(const std::uint16_t* w, int p) const {
+    if (p >= n_) return false;
     switch (*w) {
-      case PAT_EOL: return p == end_;
-      case PAT_BOL: return p == begin_;
-      case PAT_ANY: return p < end_;
-      case PAT_CLASS: return p < end_ && isMember(w + 1, *p);
-      default: return p < end_ && *p == *w;
+      case PAT_ANY: return true;
+      case PAT_CLASS: return isMember(w + 1, text_[p]);
+      case PAT_EOL:
+      case PAT_BOL: return false;
+      default: return text_[p] == *w;
     }
   }
 
   const std::uint16_t* words_;
-  const unsigned char* begin_;
-  const unsigned char* end_;
-  int required_;
-  std::uint8_t* memo_;
-  long touchedLow_ = kMemoPositions;
-  long touchedHigh_ = -1;
+  const unsigned char* text_;
+  int n_;
+  long steps_;
 };
+
+// The leftmost match in text[0..n), n > 0, starting in [lo, hi), by the
+// rows alone; row has room for n + 1 entries.
+Match searchRows(const std::uint16_t* words, const unsigned char* text, int n, int lo, int hi,
+                 int* row) {
+  const std::uint16_t* items[Regexp::kWords];
+  int count = 0;
+  for (const std::uint16_t* w = words; *w != PAT_END; w += stepWords(w)) items[count++] = w;
+  for (int p = lo; p <= n; ++p) row[p] = p;
+  for (int k = count - 1; k >= 0; --k) passItem(items[k], row, text, lo, n);
+  for (int p = lo; p < hi; ++p)
+    if (row[p] != kFail) return {p, row[p] - p};
+  return {-1, 0};
+}
+
+// An empty text holds a match only for "$", "^" and "^$": the position
+// after the last character is never tried as a start.
+bool matchesEmpty(const std::uint16_t* w) {
+  return w[0] == PAT_EOL || (w[0] == PAT_BOL && (w[1] == PAT_END || w[1] == PAT_EOL));
+}
+
+// The leftmost match in text from start, whose required literal is
+// required (or -1); backtracking first when quick is set, else only rows.
+Match search(const std::uint16_t* words, int required, std::string_view text, int start,
+             bool quick) {
+  if (start < 0 || static_cast<std::size_t>(start) > text.size()) return {-1, 0};
+  const auto* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
+  const std::size_t size = text.size() - static_cast<std::size_t>(start);
+  if (size == 0) return matchesEmpty(words) ? Match{start, 0} : Match{-1, 0};
+  const int n = static_cast<int>(size);
+  // A match starts at or before the last place of a literal it must take.
+  int hi = n;
+  if (required >= 0) {
+    const void* last = memrchr(from, required, size);
+    if (last == nullptr) return {-1, 0};
+    hi = static_cast<int>(static_cast<const unsigned char*>(last) - from) + 1;
+  }
+  const int lo = firstLead(words, from, n);
+  if (lo >= hi) return {-1, 0};
+  Match found{-1, 0};
+  if (!quick || !Backtracker(words, from, n).search(lo, hi, found)) {
+    if (size <= static_cast<std::size_t>(Regexp::kMaxLine)) {
+      int row[Regexp::kMaxLine + 1];
+      found = searchRows(words, from, n, lo, hi, row);
+    } else {
+      // Only texts longer than any line the search reads come here.
+      std::vector<int> row(size + 1);
+      found = searchRows(words, from, n, lo, hi, row.data());
+    }
+  }
+  if (found.start >= 0) found.start += start;
+  return found;
+}
 
 }  // namespace
 
@@ -373,14 +530,12 @@ Regexp::Regexp(const Regexp& other)
 Regexp::Regexp(Regexp&& other) noexcept
     : compiled_(std::move(other.compiled_)),
       status_(std::exchange(other.status_, kNoArray)),
-      required_(std::exchange(other.required_, -1)),
-      memo_(std::move(other.memo_)) {}
+      required_(std::exchange(other.required_, -1)) {}
 
 Regexp& Regexp::operator=(Regexp&& other) noexcept {
   compiled_ = std::move(other.compiled_);
   status_ = std::exchange(other.status_, kNoArray);
   required_ = std::exchange(other.required_, -1);
-  memo_ = std::move(other.memo_);
   return *this;
 }
 
@@ -395,24 +550,23 @@ Regexp& Regexp::operator=(const Regexp& other) {
 Regexp::~Regexp() = default;
 
 void Regexp::prepareMatcher() {
-  if (status_ != kCompiled) return;
-  required_ = requiredLiteral(compiled_.get());
-  if (!needsMemo(compiled_.get())) return;
-  // Without it matching is only slower on some patterns, never wrong.
-  memo_ = tryAllocate<std::uint8_t>(kMemoBytes);
+  if (status_ == kCompiled) required_ = requiredLiteral(compiled_.get());
 }
 
 int Regexp::index(std::string_view text, int& length, int start) const {
   if (status_ != kCompiled) throw RegexpError();
-  length = 0;
-  if (start < 0 || static_cast<std::size_t>(start) > text.size()) return -1;
-  const auto* base = reinterpret_cast<const unsigned char*>(text.data());
-  Matcher matcher(compiled_.get(), base + start, base + text.size(), required_, memo_.get());
-  const unsigned char* matchStart = nullptr;
-  const unsigned char* matchEnd = nullptr;
-  if (!matcher.searchPattern(matchStart, matchEnd)) return -1;
-  length = static_cast<int>(matchEnd - matchStart);
-  return static_cast<int>(matchStart - base);
+  const Match found = search(compiled_.get(), required_, text, start, true);
+  length = found.extent;
+  return found.start;
+}
+
+Match rowsIndex(const std::uint16_t* words, std::string_view text, int start) {
+  return search(words, requiredLiteral(words), text, start, false);
+}
+
+std::string Regexp::requiredRun() const {
+  if (status_ != kCompiled) return {};
+  return longestRun(compiled_.get());
 }
 
 Match Regexp::firstMatch(std::string_view text) const {

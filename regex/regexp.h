@@ -1,5 +1,6 @@
 // The regular expressions of -x: a small dialect compiled once into 128
-// 16-bit words and matched by a backtracking matcher.
+// 16-bit words and matched in time proportional to the pattern's items
+// times the text's length, with the results of plain backtracking.
 //
 // Dialect: literal characters with backslash escapes, ".", classes in square
 // brackets, the prefix repetitions "*", "+" and "?" on a single item, "^" as
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace regex {
@@ -44,8 +46,8 @@ struct Match {
 class Regexp {
  public:
   static constexpr int kWords = 128;
-  // The longest line the search reads; the matcher's memory of failed
-  // attempts covers texts up to this length.
+  // The longest line the search reads; texts up to this length are matched
+  // without allocating.
   static constexpr int kMaxLine = 1025;
 
   // Status values.
@@ -72,22 +74,23 @@ class Regexp {
   // The first match from position 0.
   [[nodiscard]] Match firstMatch(std::string_view text) const;
 
+  // The longest run of literal characters that every match takes in a
+  // row, so that a text without it cannot match; empty when there is none
+  // or the pattern did not compile.
+  [[nodiscard]] std::string requiredRun() const;
+
   // The compiled words (null when no array could be had) and the status.
   [[nodiscard]] const std::uint16_t* words() const { return compiled_.get(); }
   [[nodiscard]] int getStatus() const { return status_; }
 
  private:
-  // Works out what speeds up matching: the memo and the required literal.
+  // Works out what speeds up matching: the required literal.
   void prepareMatcher();
 
   std::unique_ptr<std::uint16_t[]> compiled_;
   int status_ = kNoArray;
   // A byte every match consumes, or -1.
   int required_ = -1;
-  // Failed (item, position) pairs of the current search, for patterns with
-  // two or more "*" or "+"; scratch space, empty between searches. A Regexp
-  // is therefore not for use by two threads at once.
-  mutable std::unique_ptr<std::uint8_t[]> memo_;
 };
 
 }  // namespace regex

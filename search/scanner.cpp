@@ -18,23 +18,7 @@ namespace {
 // at the first line it is tried on).
 std::string fixedText(std::string_view searchString, const regex::Regexp* regex) {
   if (!regex) return std::string(searchString);
-  const std::uint16_t* words = regex->words();
-  if (regex->getStatus() != regex::Regexp::kCompiled || !words) return {};
-  std::string longest, run;
-  for (int i = 0; i < regex::Regexp::kWords && words[i] != regex::PAT_END;) {
-    const std::uint16_t word = words[i];
-    if (word < 0x100) {
-      run += static_cast<char>(word);
-      ++i;
-      continue;
-    }
-    if (run.size() > longest.size()) longest = run;
-    run.clear();
-    const bool repeats = word == regex::PAT_STAR || word == regex::PAT_PLUS || word == regex::PAT_OPTIONAL;
-    if (repeats) ++i;  // the repeated item is not taken in a row with its neighbours
-    i += (i < regex::Regexp::kWords && words[i] == regex::PAT_CLASS) ? 17 : 1;
-  }
-  return run.size() > longest.size() ? run : longest;
+  return regex->requiredRun();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "regex/internal.h"
 
 using namespace regex;
 using namespace std::literals;
@@ -49,6 +51,12 @@ Found find(const Regexp& re, std::string_view text, int start = 0) {
   return {pos, len};
 }
 
+// The same by the matcher's rows alone.
+Found findByRows(const Regexp& re, std::string_view text, int start = 0) {
+  const Match m = rowsIndex(re.words(), text, start);
+  return {m.start, m.extent};
+}
+
 std::vector<std::uint16_t> wordsOf(const Regexp& re) {
   std::vector<std::uint16_t> out;
   const std::uint16_t* w = re.words();
@@ -66,82 +74,11 @@ std::vector<std::uint16_t> setOf(std::string_view members) {
   return set;
 }
 
-// The plain backtracking matcher, step by step as the dialect defines it,
-// with no memory of failures and no skipping: the reference for results.
-class PlainMatcher {
- public:
-  PlainMatcher(const std::uint16_t* w, std::string_view text, std::size_t start)
-      : w_(w), text_(text), lineStart_(start) {}
-
-  Found search() const {
-    const std::size_t n = text_.size();
-    if (lineStart_ == n) {
-      const bool empty = w_[0] == PAT_EOL ||
-                         (w_[0] == PAT_BOL && (w_[1] == PAT_END || w_[1] == PAT_EOL));
-      return empty ? Found{static_cast<int>(n), 0} : Found{-1, 0};
-    }
-    for (std::size_t p = lineStart_; p < n; ++p) {
-      const long end = at(p, 0);
-      if (end >= 0) return {static_cast<int>(p), static_cast<int>(end - static_cast<long>(p))};
-    }
-    return {-1, 0};
-  }
-
- private:
-  static std::size_t width(std::uint16_t word) { return word == PAT_CLASS ? 17 : 1; }
-
-  // Characters consumed by the item at k from p (0 or 1), or -1.
-  int token(std::size_t k, std::size_t p) const {
-    const std::uint16_t word = w_[k];
-    const bool more = p < text_.size();
-    const unsigned char c = more ? static_cast<unsigned char>(text_[p]) : 0;
-    if (word == PAT_EOL) return more ? -1 : 0;
-    if (word == PAT_BOL) return p == lineStart_ ? 0 : -1;
-    if (!more) return -1;
-    if (word == PAT_ANY) return 1;
-    if (word == PAT_CLASS) return (w_[k + 1 + c / 16] >> (c % 16)) & 1 ? 1 : -1;
-    return word == c ? 1 : -1;
-  }
-
-  long at(std::size_t p, std::size_t k) const {
-    while (w_[k] != PAT_END) {
-      const std::uint16_t word = w_[k];
-      if (word == PAT_OPTIONAL) {
-        if (token(k + 1, p) == 1) ++p;
-        k += 1 + width(w_[k + 1]);
-        continue;
-      }
-      if (word == PAT_STAR || word == PAT_PLUS) {
-        if (word == PAT_PLUS) {
-          if (token(k + 1, p) != 1) return -1;
-          ++p;
-        }
-        const std::size_t least = p;
-        while (p < text_.size() && token(k + 1, p) == 1) ++p;
-        k += 1 + width(w_[k + 1]);
-        if (w_[k] == PAT_END) return static_cast<long>(p);
-        for (std::size_t q = p + 1; q-- > least;) {
-          const long end = at(q, k);
-          if (end >= 0) return end;
-        }
-        return -1;
-      }
-      const int used = token(k, p);
-      if (used < 0) return -1;
-      p += static_cast<std::size_t>(used);
-      k += width(word);
-    }
-    return static_cast<long>(p);
-  }
-
-  const std::uint16_t* w_;
-  std::string_view text_;
-  std::size_t lineStart_;
-};
-
+// The result of plain backtracking, which must finish.
 Found plainFind(const Regexp& re, std::string_view text, int start = 0) {
-  if (static_cast<std::size_t>(start) > text.size()) return {-1, 0};
-  return PlainMatcher(re.words(), text, static_cast<std::size_t>(start)).search();
+  const std::optional<Match> m = plainIndex(re.words(), text, start, 1L << 40);
+  EXPECT_TRUE(m.has_value());
+  return m ? Found{m->start, m->extent} : Found{-2, 0};
 }
 
 }  // namespace
@@ -242,6 +179,7 @@ TEST(Regexp, FindsTheLeftmostMatch) {
     ASSERT_EQ(re.getStatus(), 0) << row;
     EXPECT_EQ(find(re, c.text), (Found{c.pos, c.len})) << row;
     EXPECT_EQ(find(re, c.text), plainFind(re, c.text)) << row;
+    EXPECT_EQ(findByRows(re, c.text), plainFind(re, c.text)) << row;
     const Match m = re.firstMatch(c.text);
     EXPECT_EQ((Found{m.start, m.extent}), (Found{c.pos, c.len})) << row;
   }
@@ -400,6 +338,7 @@ TEST(Regexp, TextsLongerThanALine) {
     const Regexp re(c.pattern);
     const std::string text = longLine + std::string(c.tail);
     EXPECT_EQ(find(re, text), plainFind(re, text)) << c.pattern << " " << c.tail;
+    EXPECT_EQ(findByRows(re, text), plainFind(re, text)) << c.pattern << " " << c.tail;
   }
 }
 
@@ -423,11 +362,102 @@ TEST(Regexp, AgreesWithPlainBacktracking) {
     for (int t = 0; t < 6; ++t) {
       const std::string text = pick(textChars, 12);
       for (int start = 0; start <= static_cast<int>(text.size()); ++start) {
-        ASSERT_EQ(find(re, text, start), plainFind(re, text, start))
-            << shown(pattern) << " in " << shown(text) << " from " << start;
+        const Found plain = plainFind(re, text, start);
+        const std::string row = shown(pattern) + " in " + shown(text) + " from " + std::to_string(start);
+        ASSERT_EQ(find(re, text, start), plain) << row;
+        ASSERT_EQ(findByRows(re, text, start), plain) << row;
         ++compared;
       }
     }
   }
   EXPECT_GT(compared, 10000);
+}
+
+// The same on lines up to the longest a search reads, with every item kind,
+// repetitions of each and both anchors. A line is made of runs of one
+// character, so that repetitions have long runs to take and give back.
+// Plain backtracking can take too long on some of these; such a case is
+// left out, and the test makes sure that few are.
+TEST(Regexp, AgreesWithPlainBacktrackingOnLongLines) {
+  std::mt19937 random(19870502);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const std::string_view kItems[] = {"a",    "b",    "c",     ".",     "[ab]",  "[^a]",
+                                            "[b-c]", "[]",  "[^]",   "\\x61", "\\t",   "$",
+                                            "^",    "\\s"};
+  static const std::string_view kRepeats[] = {"", "", "", "*", "+", "?"};
+  const auto pattern = [&] {
+    std::string p = below(5) == 0 ? "^" : "";
+    for (int k = 1 + below(6); k > 0; --k) {
+      p += kItems[below(std::size(kItems))];
+      p += kRepeats[below(std::size(kRepeats))];
+    }
+    if (below(4) == 0) p += "$";
+    return p;
+  };
+  const auto line = [&] {
+    const int most = below(10) < 3 ? Regexp::kMaxLine - 1 : below(2) == 0 ? 100 : 16;
+    const int size = below(most + 1);
+    std::string text;
+    while (static_cast<int>(text.size()) < size) {
+      const int run = below(4) == 0 ? 1 + below(60) : 1 + below(3);
+      text.append(static_cast<std::size_t>(run), "aabbc\t $^"[below(9)]);
+    }
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+  };
+  int compared = 0;
+  int longCompared = 0;
+  int skipped = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string p = pattern();
+    const Regexp re(p);
+    if (re.getStatus() != 0) continue;
+    for (int t = 0; t < 4; ++t) {
+      const std::string text = line();
+      const int n = static_cast<int>(text.size());
+      for (const int start : {0, 1, below(n + 1), n - 1, n}) {
+        const std::optional<Match> plain = plainIndex(re.words(), text, start, 200000);
+        if (!plain) {
+          ++skipped;
+          continue;
+        }
+        const std::string row = shown(p) + " in " + shown(text) + " from " + std::to_string(start);
+        ASSERT_EQ(find(re, text, start), (Found{plain->start, plain->extent})) << row;
+        ASSERT_EQ(findByRows(re, text, start), (Found{plain->start, plain->extent})) << row;
+        ++compared;
+        if (n > 100) ++longCompared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 40000);
+  EXPECT_GT(longCompared, 10000);
+  EXPECT_LT(skipped, compared / 50);
+}
+
+TEST(Regexp, RequiredRun) {
+  static const struct {
+    std::string_view pattern;
+    std::string_view run;
+  } kCases[] = {
+      {"abc", "abc"},
+      {"^abc$", "abc"},
+      {"ab.cde", "cde"},
+      {"abc[x]de", "abc"},
+      {"ab*cd", "cd"},
+      {"ab?cd", "cd"},
+      {"a.*b", "a"},
+      {"xa+b", "xa"},
+      {"ab+cd", "bcd"},
+      {"a+", "a"},
+      {"[ab]+cd", "cd"},
+      {".+", ""},
+      {"a*", ""},
+      {"x?", ""},
+      {"\\x41\\t$", "A\t"},
+      {"a$b", "a$b"},
+      {"[", ""},
+      {"a**", ""},
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Regexp(c.pattern).requiredRun(), c.run) << shown(c.pattern);
 }

@@ -1,0 +1,27 @@
+// What the regular expressions share with their tests: the matcher's two
+// ways, each on its own, and the plain matcher they are checked against.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "regex/regexp.h"
+
+namespace regex {
+
+// The first match at or after start of the compiled words in text, found
+// by the rows alone, without trying backtracking first: what index() gives,
+// by the way it takes when the backtracking's steps run out.
+[[nodiscard]] Match rowsIndex(const std::uint16_t* words, std::string_view text, int start);
+
+// The first match at or after start of the compiled words in text, found by
+// plain backtracking exactly as the dialect defines it: every start from the
+// left, every repetition greedy and giving back one character at a time,
+// nothing remembered and nothing skipped. Its time can grow with a power of
+// the text's length, so it gives up, with no result, after about steps
+// steps. The reference for the matcher's results, not for use in a search.
+[[nodiscard]] std::optional<Match> plainIndex(const std::uint16_t* words, std::string_view text,
+                                              int start, long steps);
+
+}  // namespace regex
