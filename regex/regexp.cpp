@@ -344,12 +344,13 @@ int firstLead(const std::uint16_t* w, const unsigned char* text, int n) {
 // Plain backtracking within a budget of steps. Most lines are settled
 // this way at once: a match at the first place its leading item allows, or
 // no such place at all. When the steps run out the rows decide instead, so
-// a line never costs more than its budget, which grows with its length, and
-// the rows. Both give the match of plain backtracking.
+// a line never costs more than its budget, its length and 64 steps, and the
+// rows. Both give the match of plain backtracking. A larger budget only
+// made the hard patterns slower, and the ordinary searches no faster.
 class Backtracker {
  public:
   Backtracker(const std::uint16_t* words, const unsigned char* text, int n)
-      : words_(words), text_(text), n_(n), steps_(4L * n + 64) {}
+      : words_(words), text_(text), n_(n), steps_(n + 64L) {}
 
   Backtracker(const Backtracker&) = delete;
   Backtracker& operator=(const Backtracker&) = delete;
