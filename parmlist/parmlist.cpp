@@ -167,6 +167,14 @@ void oParameterList::build(const std::vector<std::string_view>& args) {
     }
   }
   parse(commandLine);
+  // Tokens arrive in the order of their positions, so each kind is already
+  // in list order: appending both in turn is the order that inserting each
+  // one by one would give, without a search per parameter.
+  parameters.setMaxSize(static_cast<int>(positionalsRead.size() + keywordsRead.size()));
+  for (auto* kind : {&positionalsRead, &keywordsRead}) {
+    for (auto& p : *kind) parameters.PtrArray<oParameter*>::insert(p.release());
+    kind->clear();
+  }
 }
 
 int oParameterList::parse(std::string_view text) {
@@ -182,7 +190,9 @@ int oParameterList::parse(std::string_view text) {
 void oParameterList::addParameter(std::string_view token, int position) {
   if (position == 0) position = nextPosition;
   ++nextPosition;
-  const auto add = [this](std::unique_ptr<oParameter> p) { parameters.insert(p.release()); };
+  const auto add = [this](std::unique_ptr<oParameter> p) {
+    (isPositional(*p) ? positionalsRead : keywordsRead).push_back(std::move(p));
+  };
 
   // An empty token has no first character: an index error.
   const bool isKeyword = token.find('=') != std::string_view::npos ||

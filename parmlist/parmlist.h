@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,9 @@ class oParameterList {
 
   foundation::SortedPtrArray<oParameter*> parameters;
   int nextPosition = 0;
+  // The parameters made while the command line is read, each kind in the
+  // order of its positions: they join the list at the end, in one pass.
+  std::vector<std::unique_ptr<oParameter>> positionalsRead, keywordsRead;
 };
 
 }  // namespace parmlist
