@@ -207,6 +207,12 @@ struct DosPath {
 // cannot be named.
 [[nodiscard]] bool dosNameOfHost(const std::string& hostPath, std::string& dos);
 
+// ---- Standard output ------------------------------------------------------------
+
+// True when the host file (device and inode) is the regular file that
+// standard output wrote to when takeStandardStreams was called.
+[[nodiscard]] bool isStandardOutput(std::uint64_t device, std::uint64_t inode);
+
 // ---- Commands ------------------------------------------------------------------
 
 // Runs the layer's XCOPY with the words of its command line (the first is

@@ -145,6 +145,17 @@ enum class OutputStream { kStandardOutput, kStandardError };
 // away unseen, so writing it can be spared.
 [[nodiscard]] bool discardsOutput(OutputStream stream);
 
+// ---- Standard output -----------------------------------------------------
+
+// Makes std::cout write to standard output through the layer, buffered
+// until flushed. A write that fails ends the program there: a reader that
+// went away ends it quietly, as SIGPIPE does; any other failure writes
+// "Cannot write standard output: " and the cause on standard error and takes
+// the abnormal-termination path. A standard stream that is closed at the
+// call is held by a descriptor that cannot be used, so that no file opened
+// later takes its place. Call once, before anything is written.
+void takeStandardStreams();
+
 // ---- Commands, environment, exit ----------------------------------------
 
 // Runs a command line synchronously through the command interpreter (or

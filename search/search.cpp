@@ -181,10 +181,13 @@ int run(int argc, char** argv) {
   // pipe or file its lines collect, and standard error, tied to it, flushes
   // it before each of its own writes, so the two keep their order.
   std::ios::sync_with_stdio(false);
+  platform::takeStandardStreams();
   if (!platform::stdoutIsTerminal()) foundation::setLineFlush(false);
   std::cout << "VESK Compiled " << __DATE__ << " at " << __TIME__ << endLine << endLine;
   try {
-    return runSearch(arguments(argc, argv));
+    const int status = runSearch(arguments(argc, argv));
+    std::cout.flush();  // a failure to write the last of it ends the run too
+    return status;
   } catch (const foundation::oxException& e) {
     e.report(std::cerr);
     std::cerr << endLine;
