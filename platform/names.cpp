@@ -455,7 +455,8 @@ class ListingCache {
       const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
       if (fd >= 0) {
         const bool known = ::fstat(fd, &es) == 0;
-        if (known && S_ISREG(es.st_mode)) {
+        // Standard output is left to the reader, which refuses it.
+        if (known && S_ISREG(es.st_mode) && !isStandardOutput(es.st_dev, es.st_ino)) {
           opened_.push_back(OpenedFile{i, fd, es.st_size});
           return true;
         }

@@ -167,10 +167,13 @@ bool TextFile::open(std::string_view dosName) {
   bool known = false;
   UniqueFd fd = openFile(dosName, size, known);
   if (!fd.valid()) return false;
-  // Anything but a regular file is refused.
+  // Anything but a regular file is refused, and so is the file that
+  // standard output writes to: a report would read itself as it grows.
+  // (A listing never hands that one over.)
   struct stat st {};
   if (!known) {
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || isStandardOutput(st.st_dev, st.st_ino))
+      return false;
     size = st.st_size;
   }
   impl_->fd = std::move(fd);
