@@ -170,6 +170,13 @@ void takeStandardStreams();
 // result, which callers ignore.
 int system(std::string_view commandLine);
 
+// The directory that copies go below (the copy action's destination, a DOS
+// name). XCOPY reaches it as named, links and all, but follows no link
+// below it, whether the directory there existed or XCOPY made it: such a
+// copy is refused. A destination XCOPY is given outside this directory
+// counts as named as a whole.
+void setCopyDestination(std::string_view dosDir);
+
 // The value of an environment variable; empty when it is not set.
 [[nodiscard]] std::string getenv(std::string_view name);
 

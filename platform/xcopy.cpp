@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <vector>
@@ -48,25 +50,150 @@ mode_t currentUmask() {
   return mask;
 }
 
-// Writes source's bytes to a fresh temporary file in dir and renames it to
-// target, with the source's permissions and modification time.
-void copyFile(const std::string& source, const std::string& dir, const std::string& target) {
+// The destination that copies go below, as a complete DOS name; empty
+// until one is given.
+std::string& copyRoot() {
+  static std::string root;
+  return root;
+}
+
+// How many leading components of dest the user named: those of the
+// registered destination when dest lies below it, else all of them.
+std::size_t componentsNamed(const DosPath& dest) {
+  DosPath root;
+  if (copyRoot().empty() || !splitComplete(copyRoot(), root) || root.drive != dest.drive ||
+      root.components.size() > dest.components.size())
+    return dest.components.size();
+  for (std::size_t i = 0; i < root.components.size(); ++i)
+    if (root.components[i] != dest.components[i]) return dest.components.size();
+  return root.components.size();
+}
+
+std::string dosDirText(const DosPath& path, std::size_t count) {
+  std::string text{static_cast<char>('A' + path.drive), ':'};
+  for (std::size_t i = 0; i < count; ++i) text += "\\" + path.components[i];
+  return count == 0 ? text + "\\" : text;
+}
+
+// An open destination directory and its host path, for messages.
+struct Directory {
+  UniqueFd fd;
+  std::string host;
+};
+
+// Opens the destination directory: the part the user named as it stands,
+// links and all; each component below it, existing or created here, only
+// when it is a directory itself and not a link to one, so that whoever can
+// write below the destination cannot send the copy elsewhere. Missing
+// trailing components that repeat the source's enclosing directories take
+// their host names; the others their DOS names in lower case.
+Directory openDestination(std::string_view destName, const DosPath& dest, const DosPath& source,
+                          const std::vector<std::string>& sourceHostParts) {
+  std::string host;
+  const Entry* entry = nullptr;
+  std::vector<std::string> hostParts;
+  const auto existing = resolvePrefix(dest, host, entry, &hostParts);
+  if (existing == dest.components.size() && entry && entry->kind != EntryKind::kDirectory)
+    throw CopyFailure{"Not a directory - " + std::string(destName)};
+  const std::size_t named = std::min(existing, componentsNamed(dest));
+  Directory dir{UniqueFd(), driveRoot(dest.drive)};
+  for (std::size_t i = 0; i < named; ++i) dir.host = joinHost(dir.host, hostParts[i]);
+  dir.fd = UniqueFd(::open(dir.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.fd.valid()) throw CopyFailure{"Cannot write in " + dir.host + ": " + errorText(errno)};
+
+  const std::size_t sourceDirs = source.components.size() - 1;
+  std::size_t mirrored = 0;
+  while (mirrored < dest.components.size() - existing && mirrored < sourceDirs &&
+         dest.components[dest.components.size() - 1 - mirrored] == source.components[sourceDirs - 1 - mirrored])
+    ++mirrored;
+  for (std::size_t i = named; i < dest.components.size(); ++i) {
+    std::string name;
+    if (i < existing) {
+      name = hostParts[i];
+    } else {
+      const std::size_t fromEnd = dest.components.size() - 1 - i;
+      if (fromEnd < mirrored) {
+        name = sourceHostParts[sourceDirs - 1 - fromEnd];
+      } else {
+        if (!isValidShortName(dest.components[i])) throw CopyFailure{"Invalid path - " + std::string(destName)};
+        name = dest.components[i];
+        for (auto& c : name) c = lower(c);
+      }
+      if (::mkdirat(dir.fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " + errorText(errno)};
+    }
+    UniqueFd next(::openat(dir.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      const int error = errno;
+      struct stat st {};
+      if (::fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        throw CopyFailure{"Linked directory not followed - " + dosDirText(dest, i + 1)};
+      throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " + errorText(error)};
+    }
+    dir.fd = std::move(next);
+    dir.host = joinHost(dir.host, name);
+  }
+  return dir;
+}
+
+// A fresh name for a temporary file in dir, tried by make until it does
+// not exist yet; false when make fails otherwise.
+bool withTemporaryName(const std::function<bool(const std::string&)>& make, std::string& name) {
+  static std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = ".vesk-copy-" + std::to_string(random());
+    if (make(name)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Gives an unnamed file a name in dir, without the privilege that linking
+// the descriptor itself needs where the host has its descriptor links.
+bool linkIn(int fd, int dirFd, const std::string& name) {
+  if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno != ENOENT && errno != EPERM) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Writes source's bytes to a file in dir named name, with the source's
+// permissions and modification time. The file is written unnamed and
+// gets its name only once complete, so that an end at any moment leaves
+// either the old copy or the new one and nothing beside them; a named
+// temporary serves only where the file system cannot make unnamed files.
+void copyFile(const std::string& source, const Directory& dir, const std::string& name) {
+  const std::string target = joinHost(dir.host, name);
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
   if (!in.valid() || ::fstat(in.get(), &st) != 0) throw CopyFailure{"Cannot read " + source + ": " + errorText(errno)};
   if (!S_ISREG(st.st_mode)) throw CopyFailure{"Not a regular file - " + source};
-  std::random_device random;
-  std::string temp;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-    temp = joinHost(dir, ".vesk-copy-" + std::to_string(random()));
-    out = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.valid() && errno != EEXIST) break;
+  struct stat to {};
+  if (::fstatat(dir.fd.get(), name.c_str(), &to, 0) == 0) {
+    if (st.st_dev == to.st_dev && st.st_ino == to.st_ino) throw CopyFailure{"File cannot be copied onto itself"};
+    if (S_ISDIR(to.st_mode)) throw CopyFailure{"Cannot overwrite directory " + target};
   }
-  if (!out.valid()) throw CopyFailure{"Cannot write in " + dir + ": " + errorText(errno)};
+
+  const int dirFd = dir.fd.get();
+  UniqueFd out(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  const bool unnamed = out.valid();
+  std::string temp;  // the named temporary, while it exists
+  if (!unnamed) {
+    // EISDIR and EINVAL: a host that does not know unnamed files at all.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      throw CopyFailure{"Cannot write in " + dir.host + ": " + errorText(errno)};
+    std::string candidate;
+    const auto create = [&](const std::string& n) {
+      out = UniqueFd(::openat(dirFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      return out.valid();
+    };
+    if (!withTemporaryName(create, candidate))
+      throw CopyFailure{"Cannot write in " + dir.host + ": " + errorText(errno)};
+    temp = candidate;
+  }
   const auto fail = [&](const std::string& what) {
     const std::string reason = what + ": " + errorText(errno);
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlinkat(dirFd, temp.c_str(), 0);
     throw CopyFailure{reason};
   };
   std::vector<char> buffer(kCopyBlock);
@@ -87,8 +214,19 @@ void copyFile(const std::string& source, const std::string& dir, const std::stri
   if (::fchmod(out.get(), st.st_mode & 0777 & ~currentUmask()) != 0 || ::futimens(out.get(), times) != 0 ||
       ::fsync(out.get()) != 0)
     fail("Cannot write " + target);
-  if (::close(out.release()) != 0) fail("Cannot write " + target);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail("Cannot write " + target);
+  if (unnamed) {
+    // Straight to its name where there is no file of that name yet;
+    // otherwise linked under a temporary name and renamed over the old one.
+    if (linkIn(out.get(), dirFd, name)) return;
+    if (errno != EEXIST) fail("Cannot write " + target);
+    std::string candidate;
+    if (!withTemporaryName([&](const std::string& n) { return linkIn(out.get(), dirFd, n); }, candidate))
+      fail("Cannot write " + target);
+    temp = candidate;
+  } else if (::close(out.release()) != 0) {
+    fail("Cannot write " + target);
+  }
+  if (::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) fail("Cannot write " + target);
 }
 
 void xcopy(std::string_view sourceName, std::string_view destName) {
@@ -105,42 +243,10 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
   DosPath dest;
   if (fullpath(destName, complete) != 0 || !splitComplete(complete, dest))
     throw CopyFailure{"Invalid path - " + std::string(destName)};
-  std::string destHost;
-  const auto existing = resolvePrefix(dest, destHost, entry);
-  if (existing == dest.components.size() && entry && entry->kind != EntryKind::kDirectory)
-    throw CopyFailure{"Not a directory - " + std::string(destName)};
-  // Missing trailing components that repeat the source's enclosing
-  // directories take their host names; the others their DOS names in lower
-  // case.
-  const std::size_t sourceDirs = source.components.size() - 1;
-  std::size_t mirrored = 0;
-  while (mirrored < dest.components.size() - existing && mirrored < sourceDirs &&
-         dest.components[dest.components.size() - 1 - mirrored] == source.components[sourceDirs - 1 - mirrored])
-    ++mirrored;
-  for (std::size_t i = existing; i < dest.components.size(); ++i) {
-    const std::size_t fromEnd = dest.components.size() - 1 - i;
-    std::string name;
-    if (fromEnd < mirrored) {
-      name = sourceHostParts[sourceDirs - 1 - fromEnd];
-    } else {
-      if (!isValidShortName(dest.components[i])) throw CopyFailure{"Invalid path - " + std::string(destName)};
-      name = dest.components[i];
-      for (auto& c : name) c = lower(c);
-    }
-    destHost = joinHost(destHost, name);
-    if (::mkdir(destHost.c_str(), 0777) != 0 && errno != EEXIST)
-      throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " + errorText(errno)};
-  }
-
-  const std::string target = joinHost(destHost, sourceHostParts.back());
-  struct stat from {}, to {};
-  if (::stat(sourceHost.c_str(), &from) == 0 && ::stat(target.c_str(), &to) == 0) {
-    if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) throw CopyFailure{"File cannot be copied onto itself"};
-    if (S_ISDIR(to.st_mode)) throw CopyFailure{"Cannot overwrite directory " + target};
-  }
+  const Directory dir = openDestination(destName, dest, source, sourceHostParts);
   {
     const SignalsHeld held;
-    copyFile(sourceHost, destHost, target);
+    copyFile(sourceHost, dir, sourceHostParts.back());
   }
 }
 
@@ -158,6 +264,10 @@ int runXcopy(const std::vector<std::string_view>& args) {
   }
   std::cout << "1 File(s) copied" << std::endl;
   return 0;
+}
+
+void setCopyDestination(std::string_view dosDir) {
+  if (fullpath(dosDir, copyRoot()) != 0) copyRoot().clear();
 }
 
 }  // namespace platform

@@ -82,7 +82,10 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 // An invalid copy destination ends the program before anything is searched.
 void checkCopyDestination() {
-  if (pcfile::isDirectoryName(state.copyDestination)) return;
+  if (pcfile::isDirectoryName(state.copyDestination)) {
+    platform::setCopyDestination(state.copyDestination);
+    return;
+  }
   std::cerr << endLine << "Invalid Destination Directory Specified for COPY parameter" << endLine;
   platform::abnormalTermination();
 }
