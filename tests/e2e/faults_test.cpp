@@ -5,8 +5,10 @@
 // hard to name. Each row states what must happen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,33 @@ TEST(Faults, EachFaultEndsAsStated) {
          expectUnchanged(t, {"work/A.TXT", "work/B.TXT"}, row);
          EXPECT_FALSE(t.exists("ro/A.TXT") || t.exists("ro/B.TXT")) << row << "\n" << t.listing();
        }},
+      {"/COPY through a linked directory below the destination: refused, nothing outside, the search goes on",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "work/SUB/B.TXT", kKey);
+         t.dir("dst");
+         t.dir("outside");
+         t.symlink("dst/SUB", "../outside");
+       },
+       {"-r", "key", "*.txt", "/COPY=D:\\DST"}, "yy", false,
+       keyReport("D:\\WORK\\A.TXT") + copyBlock("XCOPY D:\\WORK\\A.TXT D:\\DST\\", true) +
+           keyReport("D:\\WORK\\SUB\\B.TXT") +
+           copyBlock("XCOPY D:\\WORK\\SUB\\B.TXT D:\\DST\\SUB\\", false) + totals(2, 2),
+       spinner(2) + "Linked directory not followed - D:\\DST\\SUB\n", 0,
+       [](const auto& t, const std::string& row) {
+         expectUnchanged(t, {"dst/A.TXT"}, row);
+         EXPECT_FALSE(t.exists("outside/B.TXT")) << row << "\n" << t.listing();
+         EXPECT_EQ(t.listing().find(".vesk-copy"), std::string::npos) << row << "\n" << t.listing();
+       }},
+      {"/COPY into a destination that is itself a link: followed, as the user named it",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         t.dir("real");
+         t.symlink("DST", "real");
+       },
+       {"key", "a.txt", "/COPY=D:\\DST"}, "y", false,
+       keyReport("D:\\WORK\\A.TXT") + copyBlock("XCOPY D:\\WORK\\A.TXT D:\\DST\\", true) + totals(1, 1),
+       spinner(1), 0, [](const auto& t, const std::string& row) { expectUnchanged(t, {"real/A.TXT"}, row); }},
   };
   for (const auto& f : kFaults) {
     const support::TempTree tree;
@@ -438,4 +467,110 @@ TEST(Faults, StrayByteInANameBecomesAnUnderscore) {
       {"a byte 0x85 that starts no UTF-8 character", [](const auto& t) { put(t, "work/p\x85q.txt", kKey); },
        "D=<ROOT>", "work", {"key", "*.txt"}, false, keyReport("D:\\WORK\\P_Q~1.TXT") + totals(1, 1), 1},
   });
+}
+
+// Standard output that cannot take the report: the run ends at the failed
+// write with its cause and the abnormal end, and a report written into the
+// searched directory is not searched itself.
+TEST(Faults, OutputThatFailsEndsTheRun) {
+  constexpr int kFiles = 1000;  // a report well beyond the small file system
+  const std::string ended = "Abnormal program termination\n";
+  const struct {
+    const char* what;
+    const char* outputTo;  // relative to the tree, or a device
+    bool closed;
+    bool smallFileSystem;  // standard output on a 16 KiB tmpfs
+    int status;
+    std::string errAfterSpinner;
+  } kCases[] = {
+      {"into /dev/full", "/dev/full", false, false, 3,
+       "Cannot write standard output: No space left on device\n" + ended},
+      {"closed", nullptr, true, false, 3, "Cannot write standard output: Bad file descriptor\n" + ended},
+      {"into a file system that fills up: ends at that write", "small/out", false, true, 3,
+       "Cannot write standard output: No space left on device\n" + ended},
+      {"into a file in the searched directory: the report alone, the file counted", "work/REPORT.TXT", false,
+       false, 0, ""},
+  };
+  const support::TempTree tree;
+  std::string reports;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "F" + std::to_string(1000 + i) + ".TXT";
+    put(tree, "work/" + name, kKey);
+    reports += fileReport("D:\\WORK\\" + name, kKey.size(), kWhenText, "   1: key\n", 1);
+  }
+  tree.dir("small");
+  for (const auto& c : kCases) {
+    const support::SmallFileSystem small(tree.path("small"), 16 * 1024);
+    if (c.smallFileSystem && !small.mounted()) {
+      std::cout << "skipped, no tmpfs can be mounted here: " << c.what << "\n";
+      continue;
+    }
+    support::RunOptions options;
+    options.args = {"-n", "key", "*.txt"};
+    options.env = {"DOSDRIVES=D=" + tree.root()};
+    options.cwd = tree.path("work");
+    if (c.outputTo) options.outputTo = c.outputTo[0] == '/' ? c.outputTo : tree.path(c.outputTo);
+    options.closedOutput = c.closed;
+    options.hangSeconds = kHangSeconds;
+    const support::RunResult r = support::run(support::veskBinary(), options);
+    const std::string what = std::string(c.what) + "\n" + support::describe(options, r).substr(0, 2000);
+    EXPECT_EQ(r.status, c.status) << what;
+    const std::size_t cut = r.err.size() - std::min(r.err.size(), c.errAfterSpinner.size());
+    EXPECT_EQ(r.err.substr(cut), c.errAfterSpinner) << what;
+    const int ticks = static_cast<int>(cut / 2);
+    EXPECT_EQ(r.err.substr(0, cut), spinner(ticks)) << what;
+    if (c.status == 0) {
+      EXPECT_EQ(ticks, kFiles + 1) << what;
+      EXPECT_EQ(support::afterBanner(tree.read(c.outputTo)), reports + totals(kFiles, kFiles + 1)) << what;
+    } else {
+      EXPECT_LT(ticks, kFiles) << what;  // ended at the write that failed
+    }
+  }
+}
+
+// An end by SIGKILL while XCOPY writes a large file leaves nothing in the
+// destination: the file has no name until it is complete.
+TEST(Faults, CopyKilledMidwayLeavesNothing) {
+  const support::TempTree tree;
+  tree.file("work/BIG.TXT", kKey);
+  support::resize(tree.path("work/BIG.TXT"), 1ULL << 30);
+  tree.dir("dst");
+  const std::string dst = tree.path("dst") + "/";
+  const std::string before = tree.listing();
+  support::RunOptions options;
+  options.args = {"key", "big.txt", "/COPY=D:\\DST"};
+  options.env = {"DOSDRIVES=D=" + tree.root()};
+  options.cwd = tree.path("work");
+  options.input = "y";
+  options.hangSeconds = kHangSeconds;
+  // Once the program holds a file in the destination open, it is writing
+  // the copy.
+  options.killWhen = [&](int pid) {
+    for (const auto& f : support::openFiles(pid))
+      if (f.compare(0, dst.size(), dst) == 0) return true;
+    return false;
+  };
+  const support::RunResult r = support::run(support::veskBinary(), options);
+  const std::string what = support::describe(options, r).substr(0, 2000) + "\n" + tree.listing();
+  EXPECT_TRUE(r.killed) << what;
+  EXPECT_EQ(r.status, 128 + SIGKILL) << what;
+  EXPECT_EQ(tree.listing(), before) << what;
+}
+
+// The command line is read in linear time: 100,000 words of two switches
+// each take a fraction of a second (more than a minute when each switch was
+// inserted by a search from the front of the list).
+TEST(Faults, HugeCommandLineIsReadAtOnce) {
+  const support::TempTree tree;
+  put(tree, "work/A.TXT", kKey);
+  support::RunOptions options;
+  options.args.assign(100000, "-nf");
+  options.args.insert(options.args.end(), {"key", "a.txt"});
+  options.env = {"DOSDRIVES=D=" + tree.root()};
+  options.cwd = tree.path("work");
+  options.hangSeconds = 30;
+  const support::RunResult r = support::run(support::veskBinary(), options);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(support::afterBanner(r.out), fileReport("D:\\WORK\\A.TXT", kKey.size(), kWhenText, "", 1) + totals(1, 1));
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -319,6 +320,13 @@ RunResult run(const std::string& binary, const RunOptions& options) {
       ::dup2(file, 1);
       ::dup2(file, 2);
     }
+    if (!options.outputTo.empty()) {
+      const int file = ::open(options.outputTo.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      struct stat st {};
+      if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode)) ::ftruncate(file, 0);
+      ::dup2(file, 1);
+    }
+    if (options.closedOutput) ::close(1);
     if (options.outputToNull || options.errorToNull) {
       const int null = ::open("/dev/null", O_WRONLY);
       if (options.outputToNull) ::dup2(null, 1);
@@ -343,7 +351,14 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   int outFd = out[0], errFd = err[0];
   char buffer[65536];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.hangSeconds);
+  // Until killed, the watched program is looked at every millisecond.
+  bool watching = static_cast<bool>(options.killWhen);
   while (outFd >= 0 || errFd >= 0) {
+    if (watching && options.killWhen(pid)) {
+      ::kill(pid, options.killSignal);
+      result.killed = true;
+      watching = false;
+    }
     pollfd fds[3];
     int n = 0;
     if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
@@ -359,6 +374,7 @@ RunResult run(const std::string& binary, const RunOptions& options) {
       }
       wait = static_cast<int>(left.count());
     }
+    if (watching && (wait < 0 || wait > 1)) wait = 1;
     if (::poll(fds, n, wait) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -759,6 +775,29 @@ TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
   ::close(master);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+}  // namespace support
+
+namespace support {
+
+SmallFileSystem::SmallFileSystem(const std::string& dir, unsigned long long bytes) : dir_(dir) {
+  const std::string options = "size=" + std::to_string(bytes);
+  mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+}
+
+std::vector<std::string> openFiles(int pid) {
+  std::vector<std::string> targets;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const auto target = fs::read_symlink(fd.path(), error);
+    if (!error) targets.push_back(target.string());
+  }
+  return targets;
 }
 
 }  // namespace support

@@ -2,8 +2,10 @@
 // The only code outside the host layer that calls POSIX directly.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +72,14 @@ struct RunOptions {
   // A run still going after this many seconds hangs: it is killed and the
   // result says so (0: no bound).
   int hangSeconds = 0;
+  // Standard output alone into this file (made anew where it is an
+  // ordinary file; a device such as /dev/full as it is).
+  std::string outputTo;
+  bool closedOutput = false;       // no standard output at all
+  // Called while the program runs (with its process id) until it answers
+  // true; then the program is sent killSignal.
+  std::function<bool(int pid)> killWhen;
+  int killSignal = SIGKILL;
 };
 
 struct RunResult {
@@ -77,7 +87,28 @@ struct RunResult {
   std::string err;
   int status = -1;  // exit status, or 128 + signal
   bool hung = false;  // killed after options.hangSeconds
+  bool killed = false;  // sent options.killSignal
 };
+
+// A file system of the given size (a tmpfs) mounted on an existing
+// directory, unmounted when destroyed; mounted() is false where this
+// process may not mount.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& dir, unsigned long long bytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  [[nodiscard]] bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// The targets of the file descriptors a process holds open, as the host
+// shows them (a file without a name ends in " (deleted)").
+[[nodiscard]] std::vector<std::string> openFiles(int pid);
 
 // Runs binary with the options and waits for it. When the environment
 // variable VESK_TEST_WRAPPER holds a command (blank-separated words, such
