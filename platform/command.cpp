@@ -64,13 +64,10 @@ bool isShellSpecial(char c) {
 }
 
 // True when a DOS path starts at pos: a letter of a mounted drive, a colon
-// and a backslash, the letter not ending a word or a variable name.
+// and a backslash. Whatever stands before it (as in -ID:\INCLUDE), a name
+// of the host must not be left to the shell.
 bool dosPathAt(std::string_view line, std::size_t pos) {
   if (pos + 2 >= line.size() || line[pos + 1] != ':' || line[pos + 2] != '\\') return false;
-  if (pos > 0) {
-    const char before = line[pos - 1];
-    if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '$') return false;
-  }
   const char c = line[pos];
   const int drive = (c >= 'a' && c <= 'z') ? c - 'a' : (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
   return isValidDrive(drive);
@@ -82,34 +79,50 @@ bool escapesNext(std::string_view line, std::size_t pos) {
   return line[pos] == '\\' && pos + 1 < line.size() && (isShellSpecial(line[pos + 1]) || line[pos + 1] == '"');
 }
 
-// True when a DOS path names an existing entry below its drive's root, a
-// directory when it ends in a backslash.
-bool namesEntry(std::string_view dos) {
+enum class Named { kNothing, kFile, kDirectory };
+
+// What a DOS path names: a drive root, "." and ".." included, is a
+// directory.
+Named named(std::string_view dos) {
   std::string complete;
   DosPath path;
-  if (fullpath(dos, complete) != 0 || !splitComplete(complete, path) || path.components.empty()) return false;
+  if (fullpath(dos, complete) != 0 || !splitComplete(complete, path)) return Named::kNothing;
+  if (path.components.empty()) return isValidDrive(path.drive) ? Named::kDirectory : Named::kNothing;
   std::string host;
   const Entry* entry = nullptr;
-  return resolvePrefix(path, host, entry) == path.components.size() &&
-         (dos.back() != '\\' || (entry && entry->kind == EntryKind::kDirectory));
+  if (resolvePrefix(path, host, entry) != path.components.size() || !entry) return Named::kNothing;
+  return entry->kind == EntryKind::kDirectory ? Named::kDirectory : Named::kFile;
 }
 
-// The end of the DOS path that starts at start. Of the run of name
-// characters and backslashes after the drive, the path can end at the end
-// of the run or in front of a shell character or an escaping backslash. It
-// is the longest such part that names an existing entry; when none does,
-// the part up to the first place where it can end.
+// The end of the DOS path that starts at start. It takes in each existing
+// directory it names with the backslash after it, then the longest start of
+// the next name that names an existing entry, and from there it runs on
+// over name characters and backslashes up to the first shell character or
+// escaping backslash. So the characters of an existing name are never left
+// to the shell, and a missing name ends in front of the quoting around it.
 std::size_t dosPathEnd(std::string_view line, std::size_t start) {
-  const std::size_t root = start + 3;
-  std::size_t run = root;
+  std::size_t run = start + 3;
   while (run < line.size() && (isNameChar(line[run]) || line[run] == '\\')) ++run;
-  const auto canEnd = [&](std::size_t end) {
-    return end == run || isShellSpecial(line[end]) || escapesNext(line, end);
-  };
-  for (std::size_t end = run; end > root; --end)
-    if (canEnd(end) && namesEntry(line.substr(start, end - start))) return end;
-  std::size_t end = root;
-  while (!canEnd(end)) ++end;
+  std::size_t pos = start + 3;
+  std::size_t known = pos;
+  for (;;) {
+    std::size_t end = pos;
+    while (end < run && line[end] != '\\') ++end;
+    if (end < run && end > pos && named(line.substr(start, end - start)) == Named::kDirectory) {
+      pos = end + 1;
+      known = pos;
+      continue;
+    }
+    for (std::size_t k = end; k > pos; --k) {
+      if (named(line.substr(start, k - start)) != Named::kNothing) {
+        known = k;
+        break;
+      }
+    }
+    break;
+  }
+  std::size_t end = known;
+  while (end < run && !isShellSpecial(line[end]) && !escapesNext(line, end)) ++end;
   return end;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,13 +140,14 @@ const std::string kHostileNames[] = {
 };
 
 // A mounted tree, the working directory, with a recorder rec first on PATH
-// and canaries zz and touch that write CANARY when anything runs them.
+// and canaries zz and touch, in either case as DOS names have them, that
+// write CANARY when anything runs them.
 class RecordingTree : public MountedTree {
  public:
   RecordingTree() : cwd_(root()), path_(platform::getenv("PATH")) {
     file("bin/rec", "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" >> \"$RECORD\"\n");
     mode("bin/rec", 0755);
-    for (const char* canary : {"bin/zz", "bin/touch"}) {
+    for (const char* canary : {"bin/zz", "bin/ZZ", "bin/touch", "bin/TOUCH"}) {
       file(canary, "#!/bin/sh\necho \"$0 $*\" >> '" + path("canary") + "'\n");
       mode(canary, 0755);
     }
@@ -171,8 +173,19 @@ class RecordingTree : public MountedTree {
   int runs_ = 0;
 };
 
-TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
+// Run once for each interpreter, shells of three families: dash, bash,
+// mksh, and busybox, which is its sh when called by that name.
+class CommandUnder : public testing::TestWithParam<const char*> {};
+
+TEST_P(CommandUnder, NoHostNameRunsAnythingInAnyQuoting) {
   RecordingTree tree;
+  std::string shell = std::string("/bin/") + GetParam();
+  ASSERT_TRUE(std::ifstream(shell).good()) << shell << " is not installed (.ci/run installs it)";
+  if (shell == "/bin/busybox") {
+    tree.symlink("busybox/sh", shell);
+    shell = tree.path("busybox/sh");
+  }
+  support::setEnvironment("COMSPEC", shell.c_str());
   // The command is given the host path <p>, its directory <d> or its name
   // <n>; out names what the command writes to OUT.TXT.
   static const struct {
@@ -185,6 +198,7 @@ TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
       {"rec \"%f\"", {{"<p>"}}, nullptr},
       {"rec \\%f '%f'x y\"%f\"", {{"<p>", "<p>x", "y<p>"}}, nullptr},
       {"rec %d %f # %f", {{"<d>/", "<p>"}}, nullptr},
+      {"rec -I%d x%f", {{"-I<d>/", "x<p>"}}, nullptr},
       {": `rec %f`", {{"<p>"}}, nullptr},
       {": `rec '%f'`", {{"<p>"}}, nullptr},
       {": \"`rec \\\"%f\\\"`\"", {{"<p>"}}, nullptr},
@@ -199,56 +213,63 @@ TEST(Command, NoHostNameRunsAnythingInAnyQuoting) {
       {"rec %f&wait", {{"<p>"}}, nullptr},
       {"cat %f>D:\\OUT.TXT", {}, "data"},
   };
-  for (const char* shell : {"/bin/dash", "/bin/bash"}) {
-    support::setEnvironment("COMSPEC", shell);
-    for (std::size_t n = 0; n < std::size(kHostileNames); ++n) {
-      const auto& name = kHostileNames[n];
-      const std::string dir = "h" + std::to_string(n);
-      tree.file(dir + "/" + name, "data");
-      platform::ffblk blk{};
-      ASSERT_TRUE(findOne("D:\\" + dir + "\\*.*", blk, 0x27)) << n;
-      const std::string dosDir = "D:\\" + dir + "\\";
-      for (const auto& t : kTemplates) {
-        const std::string line = filled(t.line, dosDir + blk.ff_name, dosDir);
-        const std::string label = std::string(shell) + " " + line + " for " + name;
-        auto expected = t.calls;
-        for (auto& call : expected)
-          for (auto& arg : call) arg = withHost(arg, tree.path(dir + "/" + name), tree.path(dir), name);
-        std::sort(expected.begin(), expected.end());
-        int result = -1;
-        EXPECT_EQ(tree.recorded(line, result), expected) << label;
-        EXPECT_EQ(result, 0) << label;
-        if (t.out) {
-          EXPECT_EQ(tree.read("out.txt"), t.out) << label;
-        }
-        ASSERT_FALSE(tree.exists("canary")) << label << "\n" << tree.read("canary");
+  for (std::size_t n = 0; n < std::size(kHostileNames); ++n) {
+    const auto& name = kHostileNames[n];
+    const std::string dir = "h" + std::to_string(n);
+    tree.file(dir + "/" + name, "data");
+    platform::ffblk blk{};
+    ASSERT_TRUE(findOne("D:\\" + dir + "\\*.*", blk, 0x27)) << n;
+    const std::string dosDir = "D:\\" + dir + "\\";
+    for (const auto& t : kTemplates) {
+      const std::string line = filled(t.line, dosDir + blk.ff_name, dosDir);
+      const std::string label = shell + " " + line + " for " + name;
+      auto expected = t.calls;
+      for (auto& call : expected)
+        for (auto& arg : call) arg = withHost(arg, tree.path(dir + "/" + name), tree.path(dir), name);
+      std::sort(expected.begin(), expected.end());
+      int result = -1;
+      EXPECT_EQ(tree.recorded(line, result), expected) << label;
+      EXPECT_EQ(result, 0) << label;
+      if (t.out) {
+        EXPECT_EQ(tree.read("out.txt"), t.out) << label;
       }
+      ASSERT_FALSE(tree.exists("canary")) << label << "\n" << tree.read("canary");
     }
   }
   EXPECT_FALSE(tree.exists("X")) << tree.listing();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shell, CommandUnder, testing::Values("dash", "bash", "mksh", "busybox"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(Command, DosPathEndsWhereItsNameEnds) {
   RecordingTree tree;
   tree.file("Sub Dir/a.txt");
   tree.file("it's.txt");
   tree.file("A");
+  // Names that run zz when their characters are left to the shell.
+  tree.file("$(zz)/a.txt");
+  tree.file("`zz`.txt");
+  tree.file("a`zz`.txt");
   static const struct {
     const char* line;
-    std::vector<std::string> args;  // <r> for the root
+    std::vector<std::string> args;  // <p> for the root
   } kCases[] = {
       {"rec D:\\SUBDIR~1\\A.TXT:2 D:\\SUBDIR~1\\NEW.TXT D:\\SUBDIR~1\\",
-       {"<r>/Sub Dir/a.txt:2", "<r>/Sub Dir/new.txt", "<r>/Sub Dir/"}},
-      {"rec 'D:\\IT'S.TXT' 'D:\\IT'", {"<r>/it's.txt", "<r>/it"}},
-      {"rec D:\\A.BAK D:\\A'(x)' $(echo D:\\A) $(echo D:\\NEW)", {"<r>/a.bak", "<r>/A(x)", "<r>/A", "<r>/new"}},
-      {"rec \"`echo \\\"D:\\SUBDIR~1\\A.TXT\\\"`\"", {"<r>/Sub Dir/a.txt"}},
-      {"rec 'xD:\\A' '$D:\\A' 'D:A' 'D:/A'", {"xD:\\A", "$D:\\A", "D:A", "D:/A"}},
+       {"<p>/Sub Dir/a.txt:2", "<p>/Sub Dir/new.txt", "<p>/Sub Dir/"}},
+      {"rec 'D:\\IT'S.TXT' 'D:\\IT'", {"<p>/it's.txt", "<p>/it"}},
+      {"rec D:\\A.BAK D:\\A'(x)' $(echo D:\\A) $(echo D:\\NEW)", {"<p>/a.bak", "<p>/A(x)", "<p>/A", "<p>/new"}},
+      {"rec \"`echo \\\"D:\\SUBDIR~1\\A.TXT\\\"`\"", {"<p>/Sub Dir/a.txt"}},
+      {"rec -ID:\\SUBDIR~1\\ 'xD:\\A' 'D:A' 'D:/A' E:\\A", {"-I<p>/Sub Dir/", "x<p>/A", "D:A", "D:/A", "E:A"}},
+      {"rec D:\\$(ZZ)\\NEW.TXT D:\\`ZZ`.TXT.BAK D:\\A`ZZ`.TXT.BAK",
+       {"<p>/$(zz)/new.txt", "<p>/`zz`.txt.bak", "<p>/a`zz`.txt.bak"}},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> expected;
-    for (const auto& arg : c.args) expected.push_back(arg.starts_with("<r>") ? tree.root() + arg.substr(3) : arg);
+    for (const auto& arg : c.args) expected.push_back(withHost(arg, tree.root(), "", ""));
     int result = -1;
     EXPECT_EQ(tree.recorded(c.line, result), std::vector<std::vector<std::string>>{expected}) << c.line;
+    EXPECT_FALSE(tree.exists("canary")) << c.line;
   }
 }
 
