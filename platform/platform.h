@@ -163,9 +163,9 @@ void takeStandardStreams();
 // runs as `interpreter -c text vesk path...`: every DOS path of the line is
 // handed over as the host path in an argument of its own, and text refers to
 // it where the DOS path stood, so that no host name is read as shell text.
-// A DOS path ends with the longest part of it that names an existing entry
-// (or, when none does, in front of a quoting or substituting character),
-// and the text after it stays the line's own. Returns -1 when
+// A DOS path takes in the existing entries it names, then runs on up to a
+// character that quotes, substitutes or separates for the shell; the text
+// after it stays the line's own. Returns -1 when
 // the line was not run (too long, no interpreter); otherwise the command's
 // result, which callers ignore.
 int system(std::string_view commandLine);

@@ -247,6 +247,7 @@ TEST(Command, DosPathEndsWhereItsNameEnds) {
   tree.file("Sub Dir/a.txt");
   tree.file("it's.txt");
   tree.file("A");
+  tree.symlink("link", "Sub Dir");
   // Names that run zz when their characters are left to the shell.
   tree.file("$(zz)/a.txt");
   tree.file("`zz`.txt");
@@ -261,6 +262,9 @@ TEST(Command, DosPathEndsWhereItsNameEnds) {
       {"rec D:\\A.BAK D:\\A'(x)' $(echo D:\\A) $(echo D:\\NEW)", {"<p>/a.bak", "<p>/A(x)", "<p>/A", "<p>/new"}},
       {"rec \"`echo \\\"D:\\SUBDIR~1\\A.TXT\\\"`\"", {"<p>/Sub Dir/a.txt"}},
       {"rec -ID:\\SUBDIR~1\\ 'xD:\\A' 'D:A' 'D:/A' E:\\A", {"-I<p>/Sub Dir/", "x<p>/A", "D:A", "D:/A", "E:A"}},
+      {"rec D:\\LINK\\A.TXT D:\\LINK\\..\\A", {"<p>/link/a.txt", "<p>/A"}},
+      {"rec D:\\A D:\\A D:\\A D:\\A D:\\A D:\\A D:\\A D:\\A D:\\A D:\\A D:\\IT'S.TXT",
+       {"<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/A", "<p>/it's.txt"}},
       {"rec D:\\$(ZZ)\\NEW.TXT D:\\`ZZ`.TXT.BAK D:\\A`ZZ`.TXT.BAK",
        {"<p>/$(zz)/new.txt", "<p>/`zz`.txt.bak", "<p>/a`zz`.txt.bak"}},
   };
