@@ -174,7 +174,8 @@ int system(std::string_view commandLine);
 // name). XCOPY reaches it as named, links and all, but follows no link
 // below it, whether the directory there existed or XCOPY made it: such a
 // copy is refused. A destination XCOPY is given outside this directory
-// counts as named as a whole.
+// counts as named as a whole, and so does every one while none is set (an
+// empty name sets none).
 void setCopyDestination(std::string_view dosDir);
 
 // The value of an environment variable; empty when it is not set.

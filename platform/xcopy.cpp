@@ -267,7 +267,7 @@ int runXcopy(const std::vector<std::string_view>& args) {
 }
 
 void setCopyDestination(std::string_view dosDir) {
-  if (fullpath(dosDir, copyRoot()) != 0) copyRoot().clear();
+  if (dosDir.empty() || fullpath(dosDir, copyRoot()) != 0) copyRoot().clear();
 }
 
 }  // namespace platform

@@ -330,4 +330,65 @@ TEST(Xcopy, RefusesWhatItCannotCopy) {
   EXPECT_FALSE(tree.exists("dest"));
 }
 
+// An older copy, or a link in its place, is replaced as a whole: nothing is
+// written through the link and nothing is left beside the copy.
+TEST(Xcopy, ReplacesWhatHasTheNameWhole) {
+  static const struct {
+    const char* what;
+    void (*old)(const MountedTree&);
+  } kCases[] = {
+      {"an older copy", [](const MountedTree& t) { t.file("dst/a.txt", "old\n"); }},
+      {"a link to a file elsewhere", [](const MountedTree& t) { t.symlink("dst/a.txt", "../outside.txt"); }},
+  };
+  for (const auto& c : kCases) {
+    MountedTree tree;
+    tree.file("src/a.txt", "keep\n");
+    tree.file("outside.txt", "outside\n");
+    tree.dir("dst");
+    c.old(tree);
+    EXPECT_EQ(run("XCOPY D:\\SRC\\A.TXT D:\\DST\\").out, "D:\\SRC\\A.TXT\n1 File(s) copied\n") << c.what;
+    EXPECT_EQ(tree.read("dst/a.txt"), "keep\n") << c.what;
+    EXPECT_EQ(tree.read("outside.txt"), "outside\n") << c.what;
+    EXPECT_EQ(findNames("D:\\DST\\*.*", 0x27), std::vector<std::string>{"A.TXT"}) << c.what << tree.listing();
+  }
+}
+
+// Below the directory that copies go to, no link is followed; the part of
+// the destination the user named may be a link itself.
+TEST(Xcopy, FollowsNoLinkBelowTheDestination) {
+  const std::string copied = "D:\\SRC\\A.TXT\n1 File(s) copied\n";
+  const std::string refused = "D:\\SRC\\A.TXT\n0 File(s) copied\n";
+  static const struct {
+    const char* root;  // the directory copies go to
+    const char* line;
+    std::string out;
+    const char* err;
+    const char* lands;  // where the copy is, or null
+  } kCases[] = {
+      {"D:\\DST", "XCOPY D:\\SRC\\A.TXT D:\\DST\\IN\\", refused, "Linked directory not followed - D:\\DST\\IN\n",
+       nullptr},
+      {"D:\\DST", "XCOPY D:\\SRC\\A.TXT D:\\DST\\IN\\DEEP\\", refused,
+       "Linked directory not followed - D:\\DST\\IN\n", nullptr},
+      {"D:\\DST\\IN", "XCOPY D:\\SRC\\A.TXT D:\\DST\\IN\\", copied, "", "elsewhere/a.txt"},
+      {"D:\\ALIAS", "XCOPY D:\\SRC\\A.TXT D:\\ALIAS\\NEW\\", copied, "", "dst/new/a.txt"},
+      {"", "XCOPY D:\\SRC\\A.TXT D:\\DST\\IN\\", copied, "", "elsewhere/a.txt"},
+  };
+  for (const auto& c : kCases) {
+    MountedTree tree;
+    tree.file("src/a.txt", "keep\n");
+    tree.dir("dst");
+    tree.dir("elsewhere");
+    tree.symlink("dst/in", "../elsewhere");
+    tree.symlink("alias", "dst");
+    platform::setCopyDestination(c.root);
+    const auto r = run(c.line);
+    const std::string row = std::string(c.root) + " " + c.line + "\n" + tree.listing();
+    EXPECT_EQ(r.out, c.out) << row;
+    EXPECT_EQ(r.err, c.err) << row;
+    if (c.lands) EXPECT_EQ(tree.read(c.lands), "keep\n") << row;
+    else EXPECT_FALSE(tree.exists("elsewhere/a.txt") || tree.exists("elsewhere/deep")) << row;
+  }
+  platform::setCopyDestination("");
+}
+
 }  // namespace
