@@ -307,7 +307,12 @@ TEST(Regexp, CopiesKeepWordsAndStatus) {
 // never finish.
 TEST(Regexp, PathologicalPatternsFinish) {
   const std::string line(Regexp::kMaxLine, 'a');
-  static const struct {
+  std::string abab;
+  for (int k = 0; k < 512; ++k) abab += "ab";
+  std::string stars;
+  for (int k = 0; k < 62; ++k) stars += ".*";
+  const int n = static_cast<int>(abab.size());
+  const struct {
     std::string pattern;
     std::string text;
     int pos;
@@ -318,12 +323,28 @@ TEST(Regexp, PathologicalPatternsFinish) {
       {"a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+$", line, 0, Regexp::kMaxLine},
       {"[a]*a*a*a*a*a*a*a*a*a*a*a*a*a*ab", line + "b", 0, Regexp::kMaxLine + 1},
       {"a*a*a*a*a*a*a*a*a*a*a*a*b", line + "b" + line, 0, Regexp::kMaxLine + 1},
+      {"[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*a$", abab, -1, 0},
+      {"[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*a$", abab + "a", 0, n + 1},
+      {stars + "a$", abab, -1, 0},
+      {stars + "a$", abab + "a", 0, n + 1},
+      {stars + "a", abab, 0, n - 1},
+      {".*[cd]", abab, -1, 0},
+      {".*[cd]", abab + "c", 0, n + 1},
+      {".*[cd]", "c" + abab, 0, 1},
+      {"a*a*a*a*a*[b]", line, -1, 0},
+      {"a*a*a*a*a*[b]", abab, 0, 2},
+      {".*.*.*.*.*.*[x]", abab, -1, 0},
+      {"a*[b]", line, -1, 0},
+      {"a*[b]", line.substr(1) + "b", 0, Regexp::kMaxLine},
+      {".*.*.*x", "x" + abab, 0, 1},
+      {".*.*.*x", abab + "x" + abab, 0, n + 1},
   };
   for (const auto& c : kCases) {
     const Regexp re(c.pattern);
     EXPECT_EQ(find(re, c.text), (Found{c.pos, c.len})) << c.pattern;
     // Again, so that what the first search remembered must not leak.
     EXPECT_EQ(find(re, c.text), (Found{c.pos, c.len})) << c.pattern;
+    EXPECT_EQ(findByRows(re, c.text), (Found{c.pos, c.len})) << c.pattern;
   }
 }
 
