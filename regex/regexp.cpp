@@ -344,9 +344,10 @@ int firstLead(const std::uint16_t* w, const unsigned char* text, int n) {
 // Plain backtracking within a budget of steps. Most lines are settled
 // this way at once: a match at the first place its leading item allows, or
 // no such place at all. When the steps run out the rows decide instead, so
-// a line never costs more than its budget, its length and 64 steps, and the
-// rows. Both give the match of plain backtracking. A larger budget only
-// made the hard patterns slower, and the ordinary searches no faster.
+// a line never costs more than that budget, its length plus 64 steps, and
+// the rows. Both give the match of plain backtracking. Four times the
+// budget only made the hard patterns slower, and the ordinary searches no
+// faster.
 class Backtracker {
  public:
   Backtracker(const std::uint16_t* words, const unsigned char* text, int n)
