@@ -202,6 +202,7 @@ TEST_P(CommandUnder, NoHostNameRunsAnythingInAnyQuoting) {
       {": `rec %f`", {{"<p>"}}, nullptr},
       {": `rec '%f'`", {{"<p>"}}, nullptr},
       {": \"`rec \\\"%f\\\"`\"", {{"<p>"}}, nullptr},
+      {": \"`rec '%f'`\"", {{"<p>"}}, nullptr},
       {": `: \\`rec %f\\``", {{"<p>"}}, nullptr},
       {": $(rec %f)", {{"<p>"}}, nullptr},
       {": \"$(rec %f)\"", {{"<p>"}}, nullptr},
