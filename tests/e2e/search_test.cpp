@@ -48,11 +48,8 @@ struct Fixture {
     options.cwd = tree.path(cwd);
     options.mergeOutput = merge;
     options.asNobody = asNobody;
-    lastRun = support::describe(options, {});
     return support::run(support::veskBinary(), options);
   }
-
-  mutable std::string lastRun;
 };
 
 // Checks a run's standard output after the banner, its standard error and

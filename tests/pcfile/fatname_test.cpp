@@ -47,6 +47,7 @@ TEST_F(FatEntryName, ResolvesItsParts) {
       {"readme.", "D:\\WORK\\README.", "\\WORK\\", "README", "", "README."},
       {"longfilename.text", "D:\\WORK\\LONGFILE.TEX", "\\WORK\\", "LONGFILE", "TEX",
        "LONGFILE.TEX"},
+      {"a.text", "D:\\WORK\\A.TEX", "\\WORK\\", "A", "TEX", "A.TEX"},  // the extension alone is cut
       {"src\\Main.Cpp", "D:\\WORK\\SRC\\MAIN.CPP", "\\WORK\\SRC\\", "MAIN", "CPP", "MAIN.CPP"},
       {"sub\\..\\.\\a.b", "D:\\WORK\\A.B", "\\WORK\\", "A", "B", "A.B"},
       {"\\x\\y.z", "D:\\X\\Y.Z", "\\X\\", "Y", "Z", "Y.Z"},

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <string>
 
 #include "mounted.h"
 
@@ -38,12 +40,22 @@ TEST(Keys, PipeGivesBytesThenControlC) {
 }
 
 TEST(AbnormalTermination, FlushesReportsAndExitsWithThree) {
+  // Standard output into a file buffer that only a flush empties, and
+  // standard error untied from it, so that no write to it flushes on the
+  // way: what the report had pending must be in the file after the end.
+  const support::TempTree tree;
+  const std::string out = tree.path("out");
   EXPECT_EXIT(
       {
-        std::cout << "pending";
+        std::filebuf file;
+        file.open(out, std::ios::out | std::ios::binary);
+        std::cout.rdbuf(&file);
+        std::cerr.tie(nullptr);
+        std::cout << "pending report";
         platform::abnormalTermination();
       },
       testing::ExitedWithCode(3), "^Abnormal program termination\n$");
+  EXPECT_EQ(tree.read("out"), "pending report");
 }
 
 }  // namespace

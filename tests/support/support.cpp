@@ -308,11 +308,7 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (options.closedInput) {
-      ::close(0);
-    } else {
-      ::dup2(in[0], 0);
-    }
+    ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(options.mergeOutput ? out[1] : err[1], 2);
     if (!options.outputFile.empty()) {

@@ -56,7 +56,6 @@ struct RunOptions {
   std::vector<std::string> env;
   std::string cwd;                // empty: the test's own
   std::string input;              // standard input
-  bool closedInput = false;       // no standard input at all
   bool mergeOutput = false;       // standard error into the standard output pipe
   bool outputToNull = false;      // standard output is the null device
   bool errorToNull = false;       // standard error is the null device
@@ -225,7 +224,7 @@ struct TerminalRun {
 // line mode, standard error on a pipe, and types the keys as a person
 // would: each one (a key may send several bytes) only once the program has
 // read everything typed before and waits for a key in raw mode.
-// options.input, closedInput and mergeOutput are not used.
+// options.input and mergeOutput are not used.
 [[nodiscard]] TerminalRun runOnTerminal(const std::string& binary, const RunOptions& options,
                                         const std::vector<std::string>& keys);
 
