@@ -34,7 +34,9 @@ double best(const std::function<void()>& run) {
   for (int i = 0; i < 9; ++i) {
     const auto start = std::chrono::steady_clock::now();
     run();
-    fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    fastest = std::min(
+        fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
   }
   return fastest;
 }
@@ -58,35 +60,36 @@ int main(int argc, char** argv) {
   std::printf("\n%-36s", "lines counted (runs of 2,000 bytes)");
   for (const VectorPath path : search::vectorPaths()) {
     std::printf(" %8.1f", best([&] {
-      for (const std::string& file : files) {
-        std::int32_t lines = 0;
-        // Up to a line start at a time, as between the matches of a search.
-        for (std::size_t from = 0; from < file.size();) {
-          const std::size_t lf = file.find('\n', from + 2000);
-          const std::size_t to = lf == std::string::npos ? file.size() : lf + 1;
-          static_cast<void>(search::skipLines(file, from, to, lines, path));
-          from = to;
-        }
-      }
-    }));
+                  for (const std::string& file : files) {
+                    std::int32_t lines = 0;
+                    // Up to a line start at a time, as between the matches of a search.
+                    for (std::size_t from = 0; from < file.size();) {
+                      const std::size_t lf = file.find('\n', from + 2000);
+                      const std::size_t to = lf == std::string::npos ? file.size() : lf + 1;
+                      static_cast<void>(search::skipLines(file, from, to, lines, path));
+                      from = to;
+                    }
+                  }
+                }));
   }
   static const struct {
     const char* text;
     bool anyCase;
   } kTexts[] = {{"include", false}, {"TEMPLATE", true}, {"BOOST_ASIO_HAS_IOCP", false}};
   for (const auto& t : kTexts) {
-    std::printf("\n%-36s", (std::string("every ") + t.text + (t.anyCase ? " (-i)" : "") + " found").c_str());
+    std::printf("\n%-36s",
+                (std::string("every ") + t.text + (t.anyCase ? " (-i)" : "") + " found").c_str());
     for (const VectorPath path : search::vectorPaths()) {
       const search::Finder finder(t.text, t.anyCase, path);
       std::printf(" %8.1f", best([&] {
-        for (const std::string& file : files) {
-          for (std::string_view rest = file;;) {
-            const std::size_t at = finder.find(rest);
-            if (at == search::kNotFound) break;
-            rest.remove_prefix(at + 1);
-          }
-        }
-      }));
+                    for (const std::string& file : files) {
+                      for (std::string_view rest = file;;) {
+                        const std::size_t at = finder.find(rest);
+                        if (at == search::kNotFound) break;
+                        rest.remove_prefix(at + 1);
+                      }
+                    }
+                  }));
     }
   }
   std::printf("\n");

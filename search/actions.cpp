@@ -72,7 +72,8 @@ void commandAction(const ActionInputs& in) {
 const Placeholder* placeholderAt(const std::string& text, std::size_t pos,
                                  std::span<const Placeholder> placeholders) {
   for (const Placeholder& p : placeholders) {
-    if (!p.name.empty() && foundation::indexNoCase(std::string_view(text).substr(pos, p.name.size()), p.name) == 0)
+    if (!p.name.empty() &&
+        foundation::indexNoCase(std::string_view(text).substr(pos, p.name.size()), p.name) == 0)
       return &p;
   }
   return nullptr;
@@ -94,7 +95,8 @@ void replacePlaceholder(std::string& command, std::span<const Placeholder> place
 }
 
 bool hasActions(const State& settings) {
-  return !settings.copyDestination.empty() || !settings.editCommand.empty() || !settings.exCommand.empty();
+  return !settings.copyDestination.empty() || !settings.editCommand.empty() ||
+         !settings.exCommand.empty();
 }
 
 void runActions(const ActionInputs& inputs) {

@@ -53,14 +53,21 @@ Finder::Finder(std::string text, bool anyCase, VectorPath path)
   }
 }
 
-bool Finder::foldsCase(char c) const { return anyCase_ && isUpperLetter(static_cast<unsigned char>(c)); }
+bool Finder::foldsCase(char c) const {
+  return anyCase_ && isUpperLetter(static_cast<unsigned char>(c));
+}
 
 // The vector loops, widest first, as far as a whole vector fits; at tells
 // where they stopped.
 std::size_t Finder::findVector(const char* begin, std::size_t size, std::size_t& at) const {
   if (path_ == VectorPath::kBytes) return kNoPair;
-  const PairNeedle needle{.text = text_.data(), .size = text_.size(), .anyCase = anyCase_,
-                          .first = first_, .firstBit = firstBit_, .last = last_, .lastBit = lastBit_};
+  const PairNeedle needle{.text = text_.data(),
+                          .size = text_.size(),
+                          .anyCase = anyCase_,
+                          .first = first_,
+                          .firstBit = firstBit_,
+                          .last = last_,
+                          .lastBit = lastBit_};
 #ifdef VESK_AVX2
   if (path_ == VectorPath::kAvx2) {
     const std::size_t found = findPairAvx2(needle, begin, size, at);

@@ -38,9 +38,11 @@ struct State {
   std::string copyDestination;  // empty: no copy action
   std::string editCommand;      // empty: no edit action
   std::string exCommand;        // empty: no command action
-  std::unique_ptr<regex::Regexp> regex;  // the search string compiled under -x
-  std::unique_ptr<pcfile::oFATEntryName> wildcard;  // expanded to a complete name
-  foundation::oActivityIndicator activity{"|/-\\", &std::cerr};  // ticked per file
+  // The search string compiled under -x; the wildcard expanded to a
+  // complete name; the spinner, ticked per file.
+  std::unique_ptr<regex::Regexp> regex;
+  std::unique_ptr<pcfile::oFATEntryName> wildcard;
+  foundation::oActivityIndicator activity{"|/-\\", &std::cerr};
   int ignoreCase = 0;         // -i
   int regularExpression = 0;  // -x
   int skipBinary = 0;         // -b
@@ -133,7 +135,8 @@ class MatchSink {
   // A matching line: its number (from 1; 0 when lines are not counted),
   // its text and the column value of the search mode. False when the rest
   // of the file is not wanted.
-  [[nodiscard]] virtual bool matched(std::int32_t line, std::string_view text, std::int32_t column) = 0;
+  [[nodiscard]] virtual bool matched(std::int32_t line, std::string_view text,
+                                     std::int32_t column) = 0;
 };
 
 // Tests the lines of a file in the search mode in force: exact, -i or -x.
@@ -156,6 +159,14 @@ class LineScanner {
   [[nodiscard]] bool scan(std::string_view piece, bool last, MatchSink& sink);
 
  private:
+  // Where the line that holds at starts; from is a line start before it.
+  [[nodiscard]] static std::size_t lineStartOf(std::string_view piece, std::size_t from,
+                                               std::size_t at);
+  // Tests the line that starts at p, where the fixed text occurs at next
+  // (for a pattern without one, next is p), and moves p to the next line;
+  // false when the line is too long or the sink wants no more.
+  [[nodiscard]] bool testLine(std::string_view piece, std::size_t& p, std::size_t next,
+                              MatchSink& sink);
   [[nodiscard]] bool pass(std::string_view piece, std::size_t from, std::size_t to);
   [[nodiscard]] std::int32_t column(std::string_view line, std::size_t at) const;
 
@@ -196,7 +207,8 @@ class ReportSink final : public FileSink {
  public:
   ReportSink(State& settings, std::ostream& out) : settings_(settings), out_(out) {}
   void beginFile(pcfile::oPCFile& entry) override;
-  [[nodiscard]] bool matched(std::int32_t line, std::string_view text, std::int32_t column) override;
+  [[nodiscard]] bool matched(std::int32_t line, std::string_view text,
+                             std::int32_t column) override;
   void endFile() override;
 
  private:
@@ -211,7 +223,8 @@ class ReportSink final : public FileSink {
 class FirstMatchSink final : public FileSink {
  public:
   void beginFile(pcfile::oPCFile&) override { found_ = {}; }
-  [[nodiscard]] bool matched(std::int32_t line, std::string_view text, std::int32_t column) override;
+  [[nodiscard]] bool matched(std::int32_t line, std::string_view text,
+                             std::int32_t column) override;
   void endFile() override {}
 };
 
@@ -244,8 +257,7 @@ class DirectorySearch {
 
 // The header of a matching file: the name, dots up to column 47 (or a line
 // break and 47 dots for a name of 48 to 79), the description, an end of line.
-void printFileHeader(const std::string& name, const std::string& description,
-                     std::ostream& out);
+void printFileHeader(const std::string& name, const std::string& description, std::ostream& out);
 
 // What the actions on one matching file work from.
 struct ActionInputs {

@@ -28,7 +28,8 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
     ++count.lines;
     count.lineStart = i + 1;
   }
-  if (to == piece.size() && count.lineStart < piece.size()) {  // the file's last line, without a line feed
+  if (to == piece.size() &&
+      count.lineStart < piece.size()) {  // the file's last line, without a line feed
     if (tooLong(piece.size())) return false;
     ++count.lines;
   }
@@ -49,7 +50,8 @@ bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to) {
   // What is left holds whole lines, shorter than the limit, and perhaps a
   // last one without a line feed.
   const void* lf = to > lineStart ? ::memrchr(base + lineStart, '\n', to - lineStart) : nullptr;
-  const std::size_t last = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1 : lineStart;
+  const std::size_t last =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1 : lineStart;
   return to - last <= kLongestLine;
 }
 

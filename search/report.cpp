@@ -23,8 +23,7 @@ constexpr std::size_t kWrappedWidth = 127;
 
 }  // namespace
 
-void printFileHeader(const std::string& name, const std::string& description,
-                     std::ostream& out) {
+void printFileHeader(const std::string& name, const std::string& description, std::ostream& out) {
   const std::size_t length = name.size();
   out << name;
   if (length <= kDescriptionColumn)

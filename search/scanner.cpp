@@ -34,35 +34,43 @@ LineScanner::LineScanner(std::string_view searchString, bool ignoreCase, const r
 // Behind the last occurrence in the file's last piece nothing can be
 // reported, so the lines there are not even counted.
 bool LineScanner::scan(std::string_view piece, bool last, MatchSink& sink) {
-  const char* base = piece.data();
-  const std::size_t size = piece.size();
-  const std::size_t m = finder_.text().size();
   std::size_t p = 0;
-  while (p < size) {
+  while (p < piece.size()) {
     // Where the next occurrence starts; every line before its line fails.
     std::size_t next = p;
-    if (!regex_ || m > 0) {
+    if (!regex_ || !finder_.text().empty()) {
       const std::size_t at = finder_.find(piece.substr(p));
-      if (at == kNotFound) return last || pass(piece, p, size);
+      if (at == kNotFound) return last || pass(piece, p, piece.size());
       next = p + at;
-      const void* before = next > p ? ::memrchr(base + p, '\n', next - p) : nullptr;
-      const std::size_t lineStart = before ? static_cast<std::size_t>(static_cast<const char*>(before) - base) + 1 : p;
+      const std::size_t lineStart = lineStartOf(piece, p, next);
       if (!pass(piece, p, lineStart)) return false;
       p = lineStart;
     }
-    const std::size_t room = std::min(size - p, kLongestLine + 1);
-    const void* lf = std::memchr(base + p, '\n', room);
-    ++lineNumber_;
-    if (!lf && size - p > kLongestLine) return false;
-    const std::size_t lineEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
-    const std::string_view line = piece.substr(p, lineEnd - p);
-    if (next + m <= lineEnd) {  // always so for a pattern without a fixed text
-      const std::int32_t found = column(line, next - p);
-      if (found >= 0 && !sink.matched(countLines_ ? lineNumber_ : 0, line, found)) return false;
-    }
-    p = lf ? lineEnd + 1 : size;
+    if (!testLine(piece, p, next, sink)) return false;
   }
   return true;
+}
+
+std::size_t LineScanner::lineStartOf(std::string_view piece, std::size_t from, std::size_t at) {
+  const void* before = at > from ? ::memrchr(piece.data() + from, '\n', at - from) : nullptr;
+  return before ? static_cast<std::size_t>(static_cast<const char*>(before) - piece.data()) + 1
+                : from;
+}
+
+bool LineScanner::testLine(std::string_view piece, std::size_t& p, std::size_t next,
+                           MatchSink& sink) {
+  const std::size_t start = p;
+  const std::size_t rest = piece.size() - start;
+  const void* lf = std::memchr(piece.data() + start, '\n', std::min(rest, kLongestLine + 1));
+  ++lineNumber_;
+  if (!lf && rest > kLongestLine) return false;
+  const std::size_t end =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data()) : piece.size();
+  p = lf ? end + 1 : end;
+  if (next + finder_.text().size() > end) return true;  // the occurrence runs past the line's end
+  const std::string_view line = piece.substr(start, end - start);
+  const std::int32_t found = column(line, next - start);
+  return found < 0 || sink.matched(countLines_ ? lineNumber_ : 0, line, found);
 }
 
 // The column value of a line that holds the fixed text at at, in the search

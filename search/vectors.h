@@ -37,7 +37,8 @@ struct LineCount {
 
 // The loops built for AVX2, for processors that have it (the file exists in
 // builds for x86-64 only).
-std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_t size, std::size_t& at);
+std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_t size,
+                         std::size_t& at);
 void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
                         LineCount& count);
 
@@ -75,7 +76,8 @@ static_assert(bitCount(0xFFFFFFFFU) == 32 && bitCount(0x80000001U) == 2 && bitCo
 // last byte stand are compared in full. Returns the first place found, or
 // kNoPair with at where the scan stopped.
 template <class Ops>
-std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t size, std::size_t& at) {
+std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t size,
+                     std::size_t& at) {
   using Vector = typename Ops::Vector;
   const std::size_t m = needle.size;
   const Vector firstBit = Ops::splat(needle.firstBit);
@@ -101,7 +103,8 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
 // or on the first one that would run past it without a line feed; the
 // caller finds the line there byte by byte.
 template <class Ops>
-void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size_t longest, LineCount& count) {
+void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
+                    LineCount& count) {
   using Vector = typename Ops::Vector;
   const Vector lf = Ops::splat('\n');
   for (; at + Ops::kWidth <= to; at += Ops::kWidth) {
@@ -127,7 +130,9 @@ struct Sse2Ops {
   static Vector cmpeq(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Vector bitAnd(Vector a, Vector b) { return _mm_and_si128(a, b); }
   static Vector bitOr(Vector a, Vector b) { return _mm_or_si128(a, b); }
-  static std::uint32_t movemask(Vector v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+  static std::uint32_t movemask(Vector v) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+  }
 };
 #endif
 

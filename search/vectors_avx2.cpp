@@ -11,17 +11,22 @@ namespace {
 struct Avx2Ops {
   using Vector = __m256i;
   static constexpr std::size_t kWidth = 32;
-  static Vector load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Vector load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
   static Vector splat(char c) { return _mm256_set1_epi8(c); }
   static Vector cmpeq(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
   static Vector bitAnd(Vector a, Vector b) { return _mm256_and_si256(a, b); }
   static Vector bitOr(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-  static std::uint32_t movemask(Vector v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+  static std::uint32_t movemask(Vector v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+  }
 };
 
 }  // namespace
 
-std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_t size, std::size_t& at) {
+std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_t size,
+                         std::size_t& at) {
   return findPair<Avx2Ops>(needle, begin, size, at);
 }
 

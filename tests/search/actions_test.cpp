@@ -54,11 +54,13 @@ TEST(ReplacePlaceholder, InsertedTextIsNotLookedAtAgain) {
     Placeholder values[2];
     const char* expected;
   } kCases[] = {
+      // clang-format off
       {"name holding %f", "ED %f", {{"%f", "C:\\A%F.TXT"}, {"%d", "C:\\"}}, "ED C:\\A%F.TXT"},
       {"name holding %d", "%f %d", {{"%f", "C:\\50%D.TXT"}, {"%d", "C:\\"}}, "C:\\50%D.TXT C:\\"},
       {"directory holding %f", "%d %f", {{"%f", "C:\\%F\\X"}, {"%d", "C:\\%F\\"}}, "C:\\%F\\ C:\\%F\\X"},
       {"value of only a placeholder", "%f%f", {{"%f", "%f"}, {"%d", "%d"}}, "%f%f"},
       {"empty value", "a%fb%dc", {{"%f", ""}, {"%d", ""}}, "abc"},
+      // clang-format on
   };
   for (const auto& c : kCases) EXPECT_EQ(replaced(c.text, c.values), c.expected) << c.label;
 }
@@ -71,10 +73,12 @@ TEST(CopyAction, DestinationGetsThePlaceBelowTheWildcard) {
     const char* file;
     const char* command;
   } kCases[] = {
+      // clang-format off
       {"C:\\SRC\\*.CPP", "C:\\SRC\\FOO.CPP", "XCOPY C:\\SRC\\FOO.CPP D:\\BACKUP\\"},
       {"C:\\SRC\\*.CPP", "C:\\SRC\\SUB\\FOO.CPP", "XCOPY C:\\SRC\\SUB\\FOO.CPP D:\\BACKUP\\SUB\\"},
       {"C:\\SRC\\*.CPP", "C:\\SRC\\A\\B\\FOO.CPP", "XCOPY C:\\SRC\\A\\B\\FOO.CPP D:\\BACKUP\\A\\B\\"},
       {"C:\\*.CPP", "C:\\SUB\\FOO.CPP", "XCOPY C:\\SUB\\FOO.CPP D:\\BACKUP\\SUB\\"},
+      // clang-format on
   };
   for (const auto& c : kCases) {
     state.copyDestination = "D:\\BACKUP";
@@ -89,8 +93,8 @@ TEST(CopyAction, DestinationGetsThePlaceBelowTheWildcard) {
       runActions(ActionInputs{file, 1, 1});
     }
     std::cout.rdbuf(saved);
-    EXPECT_EQ(out.str(), "\n" + rule + "\n" + command + "\n" + rule + "\n" + command +
-                             " [Y/n] ? N\n\n")
+    EXPECT_EQ(out.str(),
+              "\n" + rule + "\n" + command + "\n" + rule + "\n" + command + " [Y/n] ? N\n\n")
         << c.file;
   }
   state.copyDestination.clear();

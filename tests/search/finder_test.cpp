@@ -45,10 +45,12 @@ TEST(Finder, EveryPathFindsEveryPlacement) {
     const char* text;
     bool anyCase;
   } kTexts[] = {
+      // clang-format off
       {"K", false},     {"K", true},   {"#", true},  {"KY", false},
       {"KEY", false},   {"KEY", true}, {"K-Y", true}, {"INCLUDE_NEXT_LEVEL", true},
       {"A_TEXT_OF_THIRTY_THREE_BYTES_____", false},
       {"\xC4\xD6", true},  // bytes above 127 have no other case
+      // clang-format on
   };
   for (const VectorPath path : vectorPaths()) {
     for (const auto& t : kTexts) {
@@ -72,7 +74,8 @@ TEST(Finder, EveryPathFindsEveryPlacement) {
         std::string none;
         while (none.size() < length) none += decoy;
         none.resize(length);
-        EXPECT_EQ(finder.find(none), reference(none, text, t.anyCase)) << pathName(path) << " no " << text;
+        EXPECT_EQ(finder.find(none), reference(none, text, t.anyCase))
+            << pathName(path) << " no " << text;
       }
     }
   }

@@ -69,12 +69,13 @@ TEST(LineCount, EveryPathAgreesWithACountByBytes) {
     for (const std::string& piece : kPieces) {
       // From the start and from a few line starts, to the end and to a
       // line start.
-      for (std::size_t from = 0; from < piece.size() && from < 200; from = piece.find('\n', from) + 1) {
+      for (std::size_t from = 0; from < piece.size() && from < 200;
+           from = piece.find('\n', from) + 1) {
         for (const std::size_t to : {piece.size(), piece.rfind('\n', piece.size()) + 1}) {
           if (to < from) continue;
           const std::string row = "path " + std::to_string(static_cast<int>(path)) + ", " +
-                                  std::to_string(piece.size()) + " bytes [" + std::to_string(from) + ", " +
-                                  std::to_string(to) + ")";
+                                  std::to_string(piece.size()) + " bytes [" + std::to_string(from) +
+                                  ", " + std::to_string(to) + ")";
           const Count expected = reference(piece, from, to);
           std::int32_t lineNumber = 7;
           EXPECT_EQ(skipLines(piece, from, to, lineNumber, path), expected.within) << row;

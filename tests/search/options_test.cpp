@@ -17,11 +17,11 @@ namespace {
 // -x -b, then the search string, /COPY, /EDIT and /EX values.
 std::string settings(const State& s) {
   std::string line;
-  for (int flag : {s.ignoreCase, s.debug, s.recursive, s.fileNamesOnly, s.lineNumbers,
-                   s.noTotals, s.regularExpression, s.skipBinary})
+  for (int flag : {s.ignoreCase, s.debug, s.recursive, s.fileNamesOnly, s.lineNumbers, s.noTotals,
+                   s.regularExpression, s.skipBinary})
     line += flag ? '1' : '0';
-  return line + " [" + s.searchString + "] [" + s.copyDestination + "] [" + s.editCommand +
-         "] [" + s.exCommand + "]";
+  return line + " [" + s.searchString + "] [" + s.copyDestination + "] [" + s.editCommand + "] [" +
+         s.exCommand + "]";
 }
 
 struct Outcome {
@@ -57,6 +57,7 @@ TEST(Options, SwitchesAndKeywordValues) {
     const char* settings;
     std::string err;
   } kCases[] = {
+      // clang-format off
       {{"VESK", "Main", "*.c"}, true, "00000000 [Main] [] [] []", ""},
       {{"VESK", "-i", "Main", "*.c"}, false, "10000000 [MAIN] [] [] []", ""},
       {{"VESK", "-IDRFNTB", "a", "*.c"}, false, "11111101 [A] [] [] []", ""},
@@ -69,6 +70,7 @@ TEST(Options, SwitchesAndKeywordValues) {
       {{"VESK", "a", "b", "/COPY", "/EDIT", "/EX="}, false, "00000000 [a] [] [] []", ""},
       {{"VESK", "a", "b"}, true, "00000000 [a] [] [] []", ""},  // absent: no fallback
       {{"VESK", "a", "b", "/ex=first", "/EX=second"}, false, "00000000 [a] [] [] [first]", ""},
+      // clang-format on
   };
   for (const auto& c : kCases) {
     std::string row;

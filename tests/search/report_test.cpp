@@ -20,11 +20,13 @@ TEST(Report, HeaderLayoutByNameLength) {
     std::size_t length;
     std::string padding;  // what stands between the name and the description
   } kCases[] = {
+      // clang-format off
       {12, std::string(35, '.')},       {46, "."},
       {47, ""},                         {48, "\n" + std::string(47, '.')},
       {79, "\n" + std::string(47, '.')}, {80, std::string(47, '.')},
       {100, std::string(27, '.')},      {126, "."},
       {127, ""},                        {200, ""},
+      // clang-format on
   };
   for (const auto& c : kCases) {
     const std::string name(c.length, 'N');

@@ -35,7 +35,7 @@ enum Mode { kExact, kAnyCase, kPattern };
 struct Case {
   const char* what;
   Mode mode;
-  std::string search;  // upper-cased already under -i, as the options leave it
+  std::string search;               // upper-cased already under -i, as the options leave it
   std::vector<std::string> pieces;  // of one file, the last one ends it
   bool countLines;
   std::size_t stopAfter;  // 0: never
@@ -49,6 +49,7 @@ TEST(LineScanner, HandsEachMatchingLineToTheSink) {
   const std::string long1024(1024, 'k');
   const std::string long1025(1025, 'x');
   const Case kCases[] = {
+      // clang-format off
       {"exact: column 1 wherever the text stands", kExact, "key", {"a key\nnone\nkey key\nKEY\n"}, true, 0,
        {"1:1:a key", "3:1:key key"}, true},
       {"-i: the column counted from 0", kAnyCase, "KEY", {"Key\nnone\nxkEy\n"}, true, 0,
@@ -73,6 +74,7 @@ TEST(LineScanner, HandsEachMatchingLineToTheSink) {
        {"2:1:keeey", "3:1:key"}, true},
       {"-x: an empty first match does not count", kPattern, "x*", {"abx\nxa\n\n"}, true, 0, {"2:1:xa"}, true},
       {"-x: no case folding", kPattern, "Key", {"key\nKey\n"}, true, 0, {"2:1:Key"}, true},
+      // clang-format on
   };
   for (const VectorPath path : vectorPaths()) {
     for (const Case& c : kCases) {
@@ -84,7 +86,8 @@ TEST(LineScanner, HandsEachMatchingLineToTheSink) {
       bool readOn = true;
       for (std::size_t i = 0; i < c.pieces.size() && readOn; ++i)
         readOn = scanner.scan(c.pieces[i], i + 1 == c.pieces.size(), sink);
-      const std::string row = std::string(c.what) + " (path " + std::to_string(static_cast<int>(path)) + ")";
+      const std::string row =
+          std::string(c.what) + " (path " + std::to_string(static_cast<int>(path)) + ")";
       EXPECT_EQ(sink.seen, c.seen) << row;
       EXPECT_EQ(readOn, c.readOn) << row;
     }
