@@ -1,6 +1,6 @@
-// Forced into every file of the fuzz build. With clang before 15 the
-// standard library's <source_location> is empty, so this supplies the part
-// of it that the program uses; elsewhere it adds nothing.
+// Forced into every file of the clang builds (fuzz/run.sh, .ci/run). With
+// clang before 15 the standard library's <source_location> is empty, so this
+// supplies the part of it that the program uses; elsewhere it adds nothing.
 #pragma once
 
 #if defined(__clang__) && __clang_major__ < 15
