@@ -158,6 +158,10 @@ void takeStandardStreams();
 
 // ---- Commands, environment, exit ----------------------------------------
 
+// Sets the process up as the program needs it, before anything is written:
+// a closed output ends it quietly, whatever the parent left SIGPIPE at.
+void startUp();
+
 // Runs a command line synchronously through the command interpreter (or
 // the layer's own XCOPY), after flushing standard output. The interpreter
 // runs as `interpreter -c text vesk path...`: every DOS path of the line is

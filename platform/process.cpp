@@ -12,15 +12,13 @@
 
 namespace platform {
 
-namespace {
-
-// A write to a reader that went away ends the program quietly, as in a
-// pipeline, even when the parent left SIGPIPE ignored: otherwise the search
-// would go on to its end with its output lost, asking questions nobody sees
-// and reporting success.
-const bool pipeSignalAtDefault = [] { return ::signal(SIGPIPE, SIG_DFL) != SIG_ERR; }();
-
-}  // namespace
+void startUp() {
+  // A write to a reader that went away ends the program quietly, as in a
+  // pipeline, even when the parent left SIGPIPE ignored: otherwise the
+  // search would go on to its end with its output lost, asking questions
+  // nobody sees and reporting success.
+  ::signal(SIGPIPE, SIG_DFL);
+}
 
 std::string getenv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
