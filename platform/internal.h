@@ -138,20 +138,18 @@ struct FilesToOpen {
 // The listing of a host directory, read again only when the directory
 // changed since; null when it cannot be read. The pointer stays valid until
 // the next call. A listing read with toOpen opens those files (up to a
-// bound) and takes their find data from the open file: reading one later
-// costs neither a second look-up by name nor a second status call.
+// bound) and takes their find data from the open file. OpenedFiles in
+// listings.cpp tells the whole life of such a file.
 [[nodiscard]] const Listing* listDirectory(const std::string& hostDir,
                                            const FilesToOpen* toOpen = nullptr);
 
 // Hands over the file that a listing opened when it was read, with its size
 // at that time; false when the listing holds none for the entry (no longer,
-// or never). Only the listing read last holds files, until the next listing
-// that opens some, or any change the layer makes.
+// or never).
 [[nodiscard]] bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd,
                                   std::int64_t& size);
 
-// Gives back a file that takeOpenedFile handed over, once it is read: it is
-// closed together with the others the listing opened, when those are.
+// Gives back a file that takeOpenedFile handed over, once it is read.
 void returnOpenedFile(UniqueFd fd);
 
 // As listDirectory, but a cached listing that the layer has not marked stale

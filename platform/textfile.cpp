@@ -37,34 +37,42 @@ class DirectoryHandle {
   std::string host_;
 };
 
-// Opens a file named by a complete or relative DOS name for reading; an
-// invalid descriptor when there is none. size is set when the file was
-// opened by its listing, which checked that it is a regular file.
-UniqueFd openFile(std::string_view dosName, std::int64_t& size, bool& known) {
-  known = false;
-  static DirectoryHandle directory;
-  static std::string complete;  // kept, so that its room is made once
-  if (fullpath(dosName, complete) != 0) return UniqueFd();
-  const auto cut = complete.rfind('\\');
-  if (cut + 1 == complete.size()) return UniqueFd();  // a drive root
-  const std::string_view dir = std::string_view(complete).substr(0, cut == 2 ? 3 : cut);
-  static std::string host;  // kept, as complete is
-  const Listing* listing = nullptr;
-  if (!lookupDirectory(dir, host, listing, false)) return UniqueFd();
-  const Entry* e = lookupName(*listing, std::string_view(complete).substr(cut + 1));
-  if (!e || e->kind != EntryKind::kFile) return UniqueFd();
-  UniqueFd opened;
-  if (takeOpenedFile(*listing, *e, opened, size)) {
-    known = true;
-    return opened;
+// Opens files named by complete or relative DOS names for reading, taking
+// over the file that its listing opened where there is one (OpenedFiles in
+// listings.cpp tells the life of such a file).
+class FileOpener {
+ public:
+  // The file, or an invalid descriptor when there is none. size is set, and
+  // known, when the file came from its listing, which checked that it is a
+  // regular file.
+  UniqueFd open(std::string_view dosName, std::int64_t& size, bool& known) {
+    known = false;
+    if (fullpath(dosName, complete_) != 0) return UniqueFd();
+    const auto cut = complete_.rfind('\\');
+    if (cut + 1 == complete_.size()) return UniqueFd();  // a drive root
+    const std::string_view dir = std::string_view(complete_).substr(0, cut == 2 ? 3 : cut);
+    const Listing* listing = nullptr;
+    if (!lookupDirectory(dir, host_, listing, false)) return UniqueFd();
+    const Entry* e = lookupName(*listing, std::string_view(complete_).substr(cut + 1));
+    if (!e || e->kind != EntryKind::kFile) return UniqueFd();
+    UniqueFd opened;
+    if (takeOpenedFile(*listing, *e, opened, size)) {
+      known = true;
+      return opened;
+    }
+    const int dirFd = directory_.get(host_);
+    if (dirFd < 0) return UniqueFd();
+    // Non-blocking, so that a file replaced by a FIFO since it was listed
+    // cannot hang the open (on a regular file the flag changes nothing).
+    return UniqueFd(::openat(dirFd, listing->hostNameText(*e), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   }
-  const int dirFd = directory.get(host);
-  if (dirFd < 0) return UniqueFd();
-  // Non-blocking, so that a file replaced by a FIFO since it was listed
-  // cannot hang the open (on a regular file the flag changes nothing).
-  return UniqueFd(::openat(dirFd, listing->hostNameText(*e),
-                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-}
+
+ private:
+  DirectoryHandle directory_;
+  // Kept from one file to the next, so that their room is made once.
+  std::string complete_;
+  std::string host_;
+};
 
 }  // namespace
 
@@ -82,6 +90,7 @@ constexpr std::size_t kPart = 4 * 1024;
 constexpr std::size_t kFirstRead = 8 * 1024;
 
 struct TextFile::Impl {
+  FileOpener opener;
   UniqueFd fd;
   std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
   char* const buffer = storage.data() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
@@ -165,7 +174,7 @@ bool TextFile::open(std::string_view dosName) {
   close();
   std::int64_t size = 0;
   bool known = false;
-  UniqueFd fd = openFile(dosName, size, known);
+  UniqueFd fd = impl_->opener.open(dosName, size, known);
   if (!fd.valid()) return false;
   // Anything but a regular file is refused, and so is the file that
   // standard output writes to: a report would read itself as it grows.

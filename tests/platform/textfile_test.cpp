@@ -197,9 +197,13 @@ TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   MountedTree tree;
   constexpr int kFiles = 1100;
   for (int i = 0; i < kFiles; ++i) tree.file("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x') + "\n");
-  // A file opened by its name first: the layer keeps its directory open.
+  platform::TextFile file;  // one reader for all, as the search has
+  // A file opened by its name first: the reader keeps its directory open.
   tree.file("other/first.txt", "first\n");
-  EXPECT_EQ(readAll("D:\\OTHER\\FIRST.TXT", 1025), Lines{"first"});
+  std::string_view line;
+  ASSERT_TRUE(file.open("D:\\OTHER\\FIRST.TXT"));
+  EXPECT_TRUE(file.readLine(line, 1025) && line == "first");
+  file.close();
   const int before = openDescriptors();
   platform::ffblk blk{};
   std::vector<std::string> names;
@@ -211,11 +215,9 @@ TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   }
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kFiles));
   EXPECT_LT(openDescriptors(), before + kFiles / 2);
-  platform::TextFile file;  // one reader for all, as the search has
   for (const auto& name : names) {
     const int i = std::stoi(name.substr(1));
     ASSERT_TRUE(file.open("D:\\MANY\\" + name)) << name;
-    std::string_view line;
     EXPECT_TRUE(file.readLine(line, 1025) && line == std::string(i % 7, 'x')) << name;
     file.close();
   }

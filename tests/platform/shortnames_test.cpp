@@ -18,7 +18,8 @@ std::vector<std::string> shortNames(std::vector<std::string> hosts) {
 TEST(ShortName, AcceptsOnlyDosNames) {
   for (const char* ok : {"A", "README", "ABCDEFGH.XYZ", "MAIN.C", "$(ID)", "{~}.`'@", "!#%&-^_.()"})
     EXPECT_TRUE(platform::isValidShortName(ok)) << ok;
-  for (const char* bad : {"", "ABCDEFGHI", "A.", ".A", "A.BCDE", "A B", "A+B", "a", "A.B.C", "A;B", "CAF\xC3\x89"})
+  for (const char* bad :
+       {"", "ABCDEFGHI", "A.", ".A", "A.BCDE", "A B", "A+B", "a", "A.B.C", "A;B", "CAF\xC3\x89"})
     EXPECT_FALSE(platform::isValidShortName(bad)) << bad;
 }
 
@@ -31,7 +32,8 @@ TEST(ShortName, GivesEachEntryOneName) {
       {{"LongFileName.text"}, {"LONGFI~1.TEX"}},
       {{"foo.txt", "Foo.txt", "FOO.TXT"}, {"FOO.TXT", "FOO~1.TXT", "FOO~2.TXT"}},
       {{"a b.c", "x+y.c", "caf\xC3\xA9.txt"}, {"AB~1.C", "CAF_~1.TXT", "X_Y~1.C"}},
-      {{".bashrc", ".git", "archive.tar.gz", "readme."}, {"BASHRC~1", "GIT~1", "ARCHIV~1.GZ", "README~1"}},
+      {{".bashrc", ".git", "archive.tar.gz", "readme."},
+       {"BASHRC~1", "GIT~1", "ARCHIV~1.GZ", "README~1"}},
       {{"longname1.txt", "longname2.txt"}, {"LONGNA~1.TXT", "LONGNA~2.TXT"}},
       // A direct name later in byte order is reserved before any alias.
       {{"Longname_x.txt", "longna~1.txt"}, {"LONGNA~2.TXT", "LONGNA~1.TXT"}},
@@ -52,7 +54,8 @@ TEST(ShortName, GivesEachEntryOneName) {
 
 TEST(ShortName, NumbersPastNineShortenTheBase) {
   std::vector<std::string> hosts;
-  for (int i = 0; i < 11; ++i) hosts.push_back("abcdefgh" + std::string(1, static_cast<char>('a' + i)));
+  for (int i = 0; i < 11; ++i)
+    hosts.push_back("abcdefgh" + std::string(1, static_cast<char>('a' + i)));
   const auto names = shortNames(hosts);
   EXPECT_EQ(names[0], "ABCDEF~1");
   EXPECT_EQ(names[8], "ABCDEF~9");
@@ -61,7 +64,8 @@ TEST(ShortName, NumbersPastNineShortenTheBase) {
 }
 
 TEST(ShortName, DependsOnlyOnTheHostNames) {
-  const std::vector<std::string> hosts = {"Zeta file.txt", "zeta file.txt", "ZETA~1.TXT", "alpha beta", "b"};
+  const std::vector<std::string> hosts = {"Zeta file.txt", "zeta file.txt", "ZETA~1.TXT",
+                                          "alpha beta", "b"};
   std::vector<std::vector<std::string>> seen;
   for (const bool reverse : {false, true}) {
     MountedTree tree;
@@ -71,7 +75,8 @@ TEST(ShortName, DependsOnlyOnTheHostNames) {
     seen.push_back(findNames("D:\\*.*", 0x37));
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[0], (std::vector<std::string>{"ZETA~1.TXT", "ZETAFI~1.TXT", "ALPHAB~1", "B", "ZETAFI~2.TXT"}));
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"ZETA~1.TXT", "ZETAFI~1.TXT", "ALPHAB~1", "B",
+                                               "ZETAFI~2.TXT"}));
 }
 
 }  // namespace

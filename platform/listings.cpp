@@ -1,0 +1,611 @@
+// The cache of directory listings: each host directory read once into a
+// snapshot that carries its entries' DOS names, find data and the way to
+// it, and read again only when the directory changed.
+//
+// Linux-only calls: getdents64 (a directory's records into one buffer),
+// close_range (the files a listing opened, closed a run at a time), O_PATH
+// (directories opened only to reach what lies below), CLOCK_REALTIME_COARSE
+// (the clock tick a listing was read in).
+#include "platform/internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxListings = 256;
+constexpr std::size_t kMaxCachedEntries = 60000;
+
+}  // namespace
+
+const Entry* Listing::findDos(std::string_view dosName) const {
+  const auto it = std::lower_bound(
+      byDos.begin(), byDos.end(), dosName,
+      [&](std::uint32_t i, std::string_view n) { return std::string_view(entries[i].dos) < n; });
+  if (it == byDos.end() || std::string_view(entries[*it].dos) != dosName) return nullptr;
+  return &entries[*it];
+}
+
+const Entry* Listing::findHost(std::string_view name) const {
+  const auto it =
+      std::lower_bound(entries.begin(), entries.end(), name,
+                       [&](const Entry& e, std::string_view n) { return hostName(e) < n; });
+  if (it == entries.end() || hostName(*it) != name) return nullptr;
+  return &*it;
+}
+
+std::string joinHost(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+namespace {
+
+// Who we are, for the read-only bit.
+struct Identity {
+  uid_t uid = ::geteuid();
+  std::vector<gid_t> groups;
+  Identity() {
+    const int n = ::getgroups(0, nullptr);
+    groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0) groups.resize(static_cast<std::size_t>(std::max(::getgroups(n, groups.data()), 0)));
+    groups.push_back(::getegid());
+  }
+  [[nodiscard]] bool mayWrite(const struct stat& st) const {
+    if (uid == 0) return true;
+    if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+    if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+      return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+  }
+};
+
+// The DOS date and time words of host times. The last conversion is kept:
+// the entries of a tree often share their times, and the local time costs
+// more than all else a listing does.
+class TimeWords {
+ public:
+  // The words of a host time, clamped to what they can hold.
+  void convert(const struct timespec& when, std::uint16_t& time, std::uint16_t& date) {
+    const std::time_t seconds = when.tv_sec;
+    if (valid_ && seconds_ == seconds) {
+      time = time_;
+      date = date_;
+      return;
+    }
+    std::tm t{};
+    if (!::localtime_r(&seconds, &t) || t.tm_year < 80) {
+      t = std::tm{};
+      t.tm_year = 80;
+      t.tm_mday = 1;
+    } else if (t.tm_year > 207) {
+      t.tm_year = 207;
+      t.tm_mon = 11;
+      t.tm_mday = 31;
+      t.tm_hour = 23;
+      t.tm_min = 59;
+      t.tm_sec = 59;
+    }
+    const int sec = std::min(t.tm_sec, 59);  // a leap second shows as 58
+    time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (sec / 2));
+    date = static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    valid_ = true;
+    seconds_ = seconds;
+    time_ = time;
+    date_ = date;
+  }
+
+ private:
+  bool valid_ = false;
+  std::time_t seconds_ = 0;
+  std::uint16_t time_ = 0, date_ = 0;
+};
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A directory as the host knows it, whatever path it was reached by.
+struct DirectoryId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+DirectoryId idOf(const struct stat& st) { return DirectoryId{st.st_dev, st.st_ino}; }
+
+// A cached listing with what tells whether its directory changed since.
+struct Cached {
+  Listing listing;
+  // The directories its host path passes through, from the host root down
+  // to the directory itself. A directory entry leading to one of them would
+  // lead back onto the way: it is left out, so that no walk passes through
+  // one host directory twice and every walk ends.
+  std::vector<DirectoryId> way;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  // Read in the clock tick of the directory's last change, so a change in
+  // the same tick could leave the times unchanged: read again next time.
+  bool racy = false;
+  bool stale = false;
+};
+
+// The files a listing opens while it is read, and the one place their life
+// is told.
+//
+// A search for files alone (findfirst without the directory bit) is, as a
+// rule, followed by reading the files it shows. So the listing of its
+// directory, when it has to be read for such a search, is read with the
+// search's pattern and mask (FilesToOpen) and opens each regular file the
+// search will show, up to a bound, taking the file's find data from the open
+// file rather than by its name. The files are held here. When the caller
+// then opens one of them by its DOS name (TextFile::open), it takes the
+// descriptor over (takeOpenedFile) instead of opening the file again, and
+// gives it back once read (returnOpenedFile). Read or not, taken or not, all
+// of them are closed together, runs of descriptors that follow each other in
+// one call, when the next listing that opens files is read, when the listing
+// that opened them is replaced or dropped, or when the layer itself changes
+// the tree. Only one listing holds files at any time.
+class OpenedFiles {
+ public:
+  OpenedFiles() {
+    // A part of the descriptors the process may have, so that what else it
+    // opens never runs short.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    const auto usable = static_cast<std::size_t>(limit.rlim_cur);
+    bound_ = std::min<std::size_t>(bound_, usable > 64 ? (usable - 64) / 2 : 0);
+  }
+  ~OpenedFiles() { closeAll(); }
+  OpenedFiles(const OpenedFiles&) = delete;
+  OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+  // Closes what is held; from now on the files kept are those of listing.
+  void holdFor(std::uint32_t listing) {
+    closeAll();
+    listing_ = listing;
+  }
+  // The listing whose files are held, 0 for none.
+  [[nodiscard]] std::uint32_t listing() const { return listing_; }
+  [[nodiscard]] bool hasRoom() const { return files_.size() < bound_; }
+
+  // Keeps the file of an entry; entries come in ascending order.
+  void keep(std::uint32_t entry, UniqueFd fd, off_t size) {
+    files_.push_back(File{entry, std::move(fd), size});
+  }
+
+  // Hands over the file of an entry of the listing held, with its size when
+  // opened; false when it holds none for the entry.
+  bool take(std::uint32_t entry, UniqueFd& fd, std::int64_t& size) {
+    const auto at = std::lower_bound(files_.begin(), files_.end(), entry,
+                                     [](const File& f, std::uint32_t i) { return f.entry < i; });
+    if (at == files_.end() || at->entry != entry || !at->fd.valid()) return false;
+    fd = std::move(at->fd);
+    size = at->size;
+    return true;
+  }
+
+  void giveBack(UniqueFd fd) { finished_.push_back(std::move(fd)); }
+
+  void closeAll() {
+    for (auto& f : files_)
+      if (f.fd.valid()) closing_.push_back(f.fd.release());
+    for (auto& fd : finished_) closing_.push_back(fd.release());
+    files_.clear();
+    finished_.clear();
+    listing_ = 0;
+    std::sort(closing_.begin(), closing_.end());
+    for (std::size_t i = 0; i < closing_.size();) {
+      std::size_t j = i + 1;
+      while (j < closing_.size() && closing_[j] == closing_[j - 1] + 1) ++j;
+      const auto first = static_cast<unsigned>(closing_[i]);
+      const auto last = static_cast<unsigned>(closing_[j - 1]);
+      if (j - i == 1 || ::close_range(first, last, 0) != 0)
+        for (std::size_t k = i; k < j; ++k) ::close(closing_[k]);
+      i = j;
+    }
+    closing_.clear();
+  }
+
+ private:
+  struct File {
+    std::uint32_t entry;  // index in Listing::entries
+    UniqueFd fd;          // invalid once taken
+    off_t size;
+  };
+  std::size_t bound_ = 512;
+  std::vector<File> files_;         // in order of entries
+  std::vector<UniqueFd> finished_;  // taken, and given back once read
+  std::vector<int> closing_;        // room for closeAll
+  std::uint32_t listing_ = 0;
+};
+
+// A name as the directory's records give it: where it lies in
+// Listing::hostNames.
+struct Span {
+  std::uint32_t offset;
+  std::uint16_t length;
+  bool regular;  // as the directory tells; links and unknown types are not
+};
+
+class ListingCache {
+ public:
+  const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr) {
+    const auto found = byPath_.find(hostDir);
+    if (found != byPath_.end()) {
+      struct stat st {};
+      if (!statHost(hostDir, st) || !S_ISDIR(st.st_mode)) return nullptr;
+      Cached& c = *found->second;
+      if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino &&
+          sameTime(c.mtime, st.st_mtim) && sameTime(c.ctime, st.st_ctim)) {
+        lru_.splice(lru_.begin(), lru_, found->second);
+        return &c.listing;
+      }
+      // Superseded: a search still running over the old snapshot keeps it
+      // until it ages out.
+      if (c.listing.id == opened_.listing()) opened_.closeAll();
+      byPath_.erase(found);
+      ++generation_;
+    }
+    auto cached = read(hostDir, toOpen);
+    if (!cached) return nullptr;
+    cachedEntries_ += cached->listing.entries.size();
+    lru_.push_front(std::move(*cached));
+    const auto it = lru_.begin();
+    byPath_[hostDir] = it;
+    byId_[it->listing.id] = it;
+    evict();
+    return &it->listing;
+  }
+
+  // The cached listing of a directory without asking the host whether it
+  // changed; read when there is none.
+  const Listing* cached(const std::string& hostDir) {
+    const auto found = byPath_.find(hostDir);
+    if (found != byPath_.end() && !found->second->stale) {
+      lru_.splice(lru_.begin(), lru_, found->second);
+      return &found->second->listing;
+    }
+    return list(hostDir);
+  }
+
+  const Listing* byId(std::uint32_t id) {
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, found->second);
+    return &found->second->listing;
+  }
+
+  bool takeOpened(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
+    if (listing.id != opened_.listing() || &entry < listing.entries.data() ||
+        &entry >= listing.entries.data() + listing.entries.size())
+      return false;
+    return opened_.take(static_cast<std::uint32_t>(&entry - listing.entries.data()), fd, size);
+  }
+
+  void returnOpened(UniqueFd fd) { opened_.giveBack(std::move(fd)); }
+
+  void invalidate() {
+    opened_.closeAll();
+    for (auto& c : lru_) c.stale = true;
+    ++generation_;
+  }
+
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+  void clear() {
+    opened_.closeAll();
+    byPath_.clear();
+    byId_.clear();
+    lru_.clear();
+    cachedEntries_ = 0;
+    ++generation_;
+    identity_.reset();
+    times_ = TimeWords{};
+  }
+
+ private:
+  const Identity& identity() {
+    if (!identity_) identity_.emplace();
+    return *identity_;
+  }
+
+  // The status of entry i of a listing being read, by name, or, for a file
+  // the caller will read, from the file opened and kept for it.
+  bool status(int dirFd, const char* name, bool open, std::uint32_t i, struct stat& es) {
+    if (open && opened_.hasRoom()) {
+      UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+      if (fd.valid()) {
+        const bool known = ::fstat(fd.get(), &es) == 0;
+        // Standard output is left to the reader, which refuses it.
+        if (known && S_ISREG(es.st_mode) && !isStandardOutput(es.st_dev, es.st_ino)) {
+          opened_.keep(i, std::move(fd), es.st_size);
+          return true;
+        }
+        fd.reset();
+        if (known) return true;
+      }
+    }
+    return ::fstatat(dirFd, name, &es, 0) == 0;
+  }
+
+  // A listing read anew: the names, in byte order, with their DOS names,
+  // each entry's find data, the order of DOS names, what "." and ".." show.
+  std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    const UniqueFd fd = openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto c = std::make_unique<Cached>();
+    c->way = wayTo(hostDir, idOf(st));
+    Listing& l = c->listing;
+    l.id = nextId_++;
+    l.host = hostDir;
+    if (toOpen) opened_.holdFor(l.id);
+    std::vector<Span> spans;
+    readNames(fd.get(), l.hostNames, spans);
+    const auto names = sortByHostName(l.hostNames, spans);
+    describeEntries(fd.get(), *c, spans, names, toOpen);
+    sortByDosName(l);
+    describeDirectory(fd.get(), st, l);
+    c->dev = st.st_dev;
+    c->ino = st.st_ino;
+    c->mtime = st.st_mtim;
+    c->ctime = st.st_ctim;
+    c->racy = !before(st.st_mtim, started) || !before(st.st_ctim, started);
+    return c;
+  }
+
+  // The entries straight from the host, a block of them a call, their names
+  // into hostNames, each ended by a NUL; a read error ends the listing there.
+  void readNames(int dirFd, std::string& hostNames, std::vector<Span>& spans) {
+    dents_.resize(32 * 1024);
+    for (;;) {
+      const ssize_t got = ::getdents64(dirFd, dents_.data(), dents_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+        const char* record = dents_.data() + at;
+        unsigned short length = 0;
+        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+        if (length == 0) break;
+        at += length;
+        const std::string_view name(record + offsetof(struct dirent64, d_name));
+        if (name == "." || name == ".." || name.size() > 0xFFFF) continue;
+        const auto type = static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
+        spans.push_back(Span{static_cast<std::uint32_t>(hostNames.size()),
+                             static_cast<std::uint16_t>(name.size()), type == DT_REG});
+        hostNames += name;
+        hostNames += '\0';
+      }
+    }
+  }
+
+  // Puts the names in byte order; returns them in that order.
+  static std::vector<std::string_view> sortByHostName(std::string_view all,
+                                                      std::vector<Span>& spans) {
+    std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
+      return all.substr(a.offset, a.length) < all.substr(b.offset, b.length);
+    });
+    std::vector<std::string_view> names;
+    names.reserve(spans.size());
+    for (const auto& s : spans) names.push_back(all.substr(s.offset, s.length));
+    return names;
+  }
+
+  // An entry for each name that gets a DOS name, with its find data: the
+  // files of toOpen opened and kept on the way.
+  void describeEntries(int dirFd, Cached& c, const std::vector<Span>& spans,
+                       const std::vector<std::string_view>& names, const FilesToOpen* toOpen) {
+    const auto dosNames = assignShortNames(names);
+    Listing& l = c.listing;
+    l.entries.reserve(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      if (dosNames[i].empty()) continue;
+      Entry e{};
+      e.hostOffset = spans[i].offset;
+      e.hostLength = spans[i].length;
+      std::memcpy(e.dos, dosNames[i].c_str(), dosNames[i].size() + 1);
+      toFields(e.dos, e.fields);
+      struct stat es {};
+      const std::string_view name = names[i];  // ended by its NUL in hostNames
+      const bool open = toOpen && spans[i].regular &&
+                        ((toOpen->mask & kHidden) || name.front() != '.') &&
+                        fieldsMatch(toOpen->pattern, e.fields);
+      if (status(dirFd, name.data(), open, static_cast<std::uint32_t>(l.entries.size()), es))
+        describe(e, name, es, c.way);
+      l.entries.push_back(e);
+    }
+  }
+
+  // The find data of an entry from its status; a directory that leads back
+  // onto the way stays out, as an entry of no kind.
+  void describe(Entry& e, std::string_view name, const struct stat& es,
+                const std::vector<DirectoryId>& way) {
+    if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
+    if (S_ISDIR(es.st_mode) && std::find(way.begin(), way.end(), idOf(es)) == way.end())
+      e.kind = EntryKind::kDirectory;
+    int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;
+    if (!identity().mayWrite(es)) attrib |= kReadOnly;
+    if (name.front() == '.') attrib |= kHidden;
+    e.attrib = static_cast<char>(attrib);
+    times_.convert(es.st_mtim, e.time, e.date);
+    if (e.kind == EntryKind::kFile)
+      e.size = static_cast<std::int32_t>(std::min<off_t>(es.st_size, 0x7FFFFFFF));
+  }
+
+  static void sortByDosName(Listing& l) {
+    l.byDos.resize(l.entries.size());
+    for (std::uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
+    std::sort(l.byDos.begin(), l.byDos.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::strcmp(l.entries[a].dos, l.entries[b].dos) < 0;
+    });
+  }
+
+  // What the "." and ".." entries show: the directory's own attributes, its
+  // time and its parent's.
+  void describeDirectory(int dirFd, const struct stat& st, Listing& l) {
+    l.dirAttrib = static_cast<char>(kDirectory | (identity().mayWrite(st) ? 0 : kReadOnly));
+    times_.convert(st.st_mtim, l.dotTime, l.dotDate);
+    struct stat parent {};
+    if (::fstatat(dirFd, "..", &parent, 0) != 0) parent = st;
+    times_.convert(parent.st_mtim, l.dotDotTime, l.dotDotDate);
+  }
+
+  // Where the parent of the first end characters of a host path ends: "/"
+  // for a component of the root; npos for the root itself and for the start
+  // directory ".", which have none on the path.
+  static std::size_t parentEnd(std::string_view path, std::size_t end) {
+    if (end <= 1) return std::string_view::npos;
+    const auto cut = path.rfind('/', end - 1);
+    if (cut == std::string_view::npos) return cut;
+    return cut == 0 ? 1 : cut;
+  }
+
+  // The way of a directory just opened: the way of the nearest directory
+  // above it on its path that has a listing here (mostly its parent), the
+  // directories between, each opened from the one before, then itself.
+  std::vector<DirectoryId> wayTo(const std::string& hostDir, DirectoryId self) {
+    const std::string_view path(hostDir);
+    const auto target = parentEnd(path, path.size());
+    std::vector<DirectoryId> way;
+    if (target == std::string_view::npos) {
+      if (path != "/") {
+        const UniqueFd start(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (start.valid()) way = physicalAncestors(start.get());
+      }
+      way.push_back(self);
+      return way;
+    }
+    std::size_t known = std::string_view::npos;  // the end of the part whose way is known
+    for (auto end = target; end != std::string_view::npos; end = parentEnd(path, end)) {
+      const auto found = byPath_.find(std::string(path.substr(0, end)));
+      if (found != byPath_.end()) {
+        way = found->second->way;
+        known = end;
+        break;
+      }
+    }
+    UniqueFd at;  // the directory that ends the known part, once opened
+    if (known == std::string_view::npos) {
+      // Nothing above is listed: from the host root, or, for a path below the
+      // start directory ".", from the directories above that one.
+      const bool absolute = path.front() == '/';
+      at = UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat st {};
+      if (!at.valid() || ::fstat(at.get(), &st) != 0) return {self};
+      if (!absolute) way = physicalAncestors(at.get());
+      way.push_back(idOf(st));
+      known = 1;
+    }
+    std::string name;
+    for (std::size_t pos = path[known] == '/' ? known + 1 : known; known < target;) {
+      const auto end = path.find('/', pos);
+      name.assign(path.substr(pos, end - pos));
+      if (!at.valid())
+        at = openHost(std::string(path.substr(0, known)), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      UniqueFd next(at.valid() ? ::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : -1);
+      struct stat st {};
+      if (!next.valid() || ::fstat(next.get(), &st) != 0) break;
+      way.push_back(idOf(st));
+      at = std::move(next);
+      known = end;
+      pos = end + 1;
+    }
+    way.push_back(self);
+    return way;
+  }
+
+  // The directories above an open one by their ".." entries, the host root
+  // first.
+  static std::vector<DirectoryId> physicalAncestors(int dirFd) {
+    std::vector<DirectoryId> up;
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0) return up;
+    UniqueFd at;
+    for (DirectoryId current = idOf(st);;) {
+      UniqueFd parent(
+          ::openat(at.valid() ? at.get() : dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!parent.valid() || ::fstat(parent.get(), &st) != 0 || idOf(st) == current) break;
+      current = idOf(st);
+      up.push_back(current);
+      at = std::move(parent);
+    }
+    std::reverse(up.begin(), up.end());
+    return up;
+  }
+
+  void evict() {
+    while (lru_.size() > 1 && (lru_.size() > kMaxListings || cachedEntries_ > kMaxCachedEntries)) {
+      auto& last = lru_.back();
+      if (last.listing.id == opened_.listing()) opened_.closeAll();
+      const auto path = byPath_.find(last.listing.host);
+      if (path != byPath_.end() && path->second == std::prev(lru_.end())) byPath_.erase(path);
+      byId_.erase(last.listing.id);
+      cachedEntries_ -= last.listing.entries.size();
+      lru_.pop_back();
+    }
+  }
+
+  std::list<Cached> lru_;  // most recently used first
+  std::unordered_map<std::string, std::list<Cached>::iterator> byPath_;
+  std::unordered_map<std::uint32_t, std::list<Cached>::iterator> byId_;
+  std::vector<char> dents_;  // the host's directory records
+  OpenedFiles opened_;
+  std::optional<Identity> identity_;  // read at the first use
+  TimeWords times_;
+  std::size_t cachedEntries_ = 0;
+  std::uint32_t nextId_ = 1;
+  std::uint64_t generation_ = 0;
+};
+
+ListingCache& cache() {
+  static ListingCache instance;
+  return instance;
+}
+
+}  // namespace
+
+const Listing* listDirectory(const std::string& hostDir, const FilesToOpen* toOpen) {
+  return cache().list(hostDir, toOpen);
+}
+bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
+  return cache().takeOpened(listing, entry, fd, size);
+}
+void returnOpenedFile(UniqueFd fd) {
+  if (fd.valid()) cache().returnOpened(std::move(fd));
+}
+const Listing* cachedListing(const std::string& hostDir) { return cache().cached(hostDir); }
+const Listing* listingById(std::uint32_t id) { return cache().byId(id); }
+void invalidateListings() { cache().invalidate(); }
+void clearListings() { cache().clear(); }
+std::uint64_t listingGeneration() { return cache().generation(); }
+
+}  // namespace platform
