@@ -505,6 +505,10 @@ TEST(Faults, OutputThatFailsEndsTheRun) {
       std::cout << "skipped, no tmpfs can be mounted here: " << c.what << "\n";
       continue;
     }
+    if (c.closed && support::runsWrapped()) {
+      std::cout << "skipped, the wrapper opens its own files on a closed output: " << c.what << "\n";
+      continue;
+    }
     support::RunOptions options;
     options.args = {"-n", "key", "*.txt"};
     options.env = {"DOSDRIVES=D=" + tree.root()};
@@ -558,8 +562,8 @@ TEST(Faults, CopyKilledMidwayLeavesNothing) {
 }
 
 // The command line is read in linear time: 100,000 words of two switches
-// each take a fraction of a second (more than a minute when each switch was
-// inserted by a search from the front of the list).
+// each take a fraction of a second (about three minutes when each switch
+// was inserted by a search from the front of the list).
 TEST(Faults, HugeCommandLineIsReadAtOnce) {
   const support::TempTree tree;
   put(tree, "work/A.TXT", kKey);
@@ -568,7 +572,8 @@ TEST(Faults, HugeCommandLineIsReadAtOnce) {
   options.args.insert(options.args.end(), {"key", "a.txt"});
   options.env = {"DOSDRIVES=D=" + tree.root()};
   options.cwd = tree.path("work");
-  options.hangSeconds = 30;
+  // A wrapper such as a memory checker slows every step many times over.
+  options.hangSeconds = support::runsWrapped() ? 0 : kHangSeconds;
   const support::RunResult r = support::run(support::veskBinary(), options);
   EXPECT_FALSE(r.hung);
   EXPECT_EQ(r.status, 0) << r.err;

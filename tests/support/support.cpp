@@ -408,6 +408,11 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   return result;
 }
 
+bool runsWrapped() {
+  const char* wrapper = std::getenv("VESK_TEST_WRAPPER");
+  return wrapper != nullptr && *wrapper != '\0';
+}
+
 std::string veskBinary() {
 #ifdef VESK_BINARY
   return VESK_BINARY;

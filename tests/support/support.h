@@ -114,6 +114,10 @@ class SmallFileSystem {
 // as a memory checker and its options), the binary runs under it.
 [[nodiscard]] RunResult run(const std::string& binary, const RunOptions& options);
 
+// True when the program runs under the wrapper of VESK_TEST_WRAPPER, which
+// is slower and opens files of its own before the program starts.
+[[nodiscard]] bool runsWrapped();
+
 // The path of the built program under test.
 [[nodiscard]] std::string veskBinary();
 
