@@ -252,6 +252,19 @@ TEST(Faults, EachFaultEndsAsStated) {
          EXPECT_FALSE(t.exists("outside/B.TXT")) << row << "\n" << t.listing();
          EXPECT_EQ(t.listing().find(".vesk-copy"), std::string::npos) << row << "\n" << t.listing();
        }},
+      {"/COPY by an unprivileged user over an older copy: replaced whole, nothing beside it",
+       [](const auto& t) {
+         put(t, "work/A.TXT", kKey);
+         put(t, "dst/A.TXT", "old\n");
+         t.mode("dst", 0777);
+       },
+       {"key", "a.txt", "/COPY=D:\\DST"}, "y", true,
+       keyReport("D:\\WORK\\A.TXT") + copyBlock("XCOPY D:\\WORK\\A.TXT D:\\DST\\", true) + totals(1, 1),
+       spinner(1), 0,
+       [](const auto& t, const std::string& row) {
+         expectUnchanged(t, {"dst/A.TXT"}, row);
+         EXPECT_EQ(t.listing().find(".vesk-copy"), std::string::npos) << row << "\n" << t.listing();
+       }},
       {"/COPY into a destination that is itself a link: followed, as the user named it",
        [](const auto& t) {
          put(t, "work/A.TXT", kKey);
