@@ -77,10 +77,11 @@ class OutputBuffer : public std::streambuf {
     if (failed_) return;
     while (from < to) {
       const auto put = ::write(STDOUT_FILENO, from, static_cast<std::size_t>(to - from));
-      if (put >= 0) {
+      if (put > 0) {
         from += put;
         continue;
       }
+      if (put == 0) errno = EIO;  // taking nothing, it would be tried for ever
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
         // A descriptor shared with someone who made it non-blocking: wait
