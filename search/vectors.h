@@ -58,18 +58,20 @@ inline bool sameBytes(const char* from, const char* text, std::size_t n, bool an
   return true;
 }
 
-// The number of bits set in a 32-bit mask, without a library call on
+// The number of bits set in a 64-bit mask, without a library call on
 // processors that have no instruction for it.
-constexpr unsigned bitCount(std::uint32_t x) {
-  x = x - ((x >> 1) & 0x55555555U);
-  x = (x & 0x33333333U) + ((x >> 2) & 0x33333333U);
-  x = (x + (x >> 4)) & 0x0F0F0F0FU;
-  return (x * 0x01010101U) >> 24;
+constexpr unsigned bitCount(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555U);
+  x = (x & 0x3333333333333333U) + ((x >> 2) & 0x3333333333333333U);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<unsigned>((x * 0x0101010101010101U) >> 56);
 }
-static_assert(bitCount(0xFFFFFFFFU) == 32 && bitCount(0x80000001U) == 2 && bitCount(0) == 0);
+static_assert(bitCount(~std::uint64_t{0}) == 64 && bitCount(0x8000000000000001U) == 2 &&
+              bitCount(0) == 0);
 
 // Ops: a vector type and kWidth, load (unaligned), splat, cmpeq, bitAnd,
-// bitOr and movemask (one bit a byte, in a std::uint32_t).
+// bitOr, movemask (one bit a byte, in a std::uint32_t) and bitCount (of a
+// std::uint64_t).
 
 // Looks for the needle from at, Ops::kWidth places at a time, as long as a
 // whole vector of places fits before size: those where the first and the
@@ -97,28 +99,52 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
   return kNoPair;
 }
 
-// Counts the line feeds of [at, to), Ops::kWidth bytes at a time, while a
-// whole vector fits and no line is longer than longest. Stops early,
-// leaving at on the vector that holds the end of a line that is too long,
-// or on the first one that would run past it without a line feed; the
-// caller finds the line there byte by byte.
+// Counts the line feeds of [at, to), two vectors at a time, while they fit
+// and no line is longer than longest. Stops early, leaving at on the two
+// vectors that hold the end of a line that is too long, or on the first
+// two that would run past it without a line feed; the caller finds the
+// line there byte by byte.
+//
+// A step that holds a line feed and follows one that did is only counted:
+// the line that ends in it started in the step before, less than
+// 2 * kStep <= longest characters earlier. Where the current line starts
+// is worked out only behind a step without one.
 template <class Ops>
 void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
                     LineCount& count) {
   using Vector = typename Ops::Vector;
+  constexpr std::size_t kStep = 2 * Ops::kWidth;
+  static_assert(kStep <= 64 && 2 * kStep <= 1024);
   const Vector lf = Ops::splat('\n');
-  for (; at + Ops::kWidth <= to; at += Ops::kWidth) {
-    const std::uint32_t mask = Ops::movemask(Ops::cmpeq(Ops::load(base + at), lf));
+  // Kept in locals, so that they stay in registers.
+  std::size_t i = at;
+  std::int32_t lines = count.lines;
+  std::size_t lastAt = 0;      // the last step with a line feed
+  std::uint64_t lastMask = 0;  // its line feeds; none yet: count.lineStart holds
+  bool open = true;            // the step before held no line feed (or there was none)
+  const auto lineStart = [&] {
+    return lastMask == 0 ? count.lineStart
+                         : lastAt + static_cast<std::size_t>(63 - __builtin_clzll(lastMask)) + 1;
+  };
+  for (; i + kStep <= to; i += kStep) {
+    const std::uint64_t mask =
+        Ops::movemask(Ops::cmpeq(Ops::load(base + i), lf)) |
+        std::uint64_t{Ops::movemask(Ops::cmpeq(Ops::load(base + i + Ops::kWidth), lf))}
+            << Ops::kWidth;
     if (mask == 0) {
-      if (at + Ops::kWidth - count.lineStart > longest + 1) return;
+      open = true;
+      if (i + kStep - lineStart() > longest + 1) break;
       continue;
     }
-    // Only the first line feed of a vector can end a long line; the others
-    // lie less than a vector's width after one.
-    if (at + static_cast<std::size_t>(__builtin_ctz(mask)) - count.lineStart > longest) return;
-    count.lines += static_cast<std::int32_t>(bitCount(mask));
-    count.lineStart = at + static_cast<std::size_t>(31 - __builtin_clz(mask)) + 1;
+    if (open && i + static_cast<std::size_t>(__builtin_ctzll(mask)) - lineStart() > longest) break;
+    open = false;
+    lines += static_cast<std::int32_t>(Ops::bitCount(mask));
+    lastAt = i;
+    lastMask = mask;
   }
+  count.lineStart = lineStart();
+  count.lines = lines;
+  at = i;
 }
 
 #ifdef __SSE2__
@@ -133,6 +159,7 @@ struct Sse2Ops {
   static std::uint32_t movemask(Vector v) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
   }
+  static unsigned bitCount(std::uint64_t mask) { return search::bitCount(mask); }
 };
 #endif
 

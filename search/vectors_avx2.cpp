@@ -21,6 +21,10 @@ struct Avx2Ops {
   static std::uint32_t movemask(Vector v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
   }
+  // Every processor with AVX2 has the instruction.
+  static unsigned bitCount(std::uint64_t mask) {
+    return static_cast<unsigned>(__builtin_popcountll(mask));
+  }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/internal.h"
 
@@ -50,7 +51,7 @@ std::string lines(std::initializer_list<std::size_t> lengths, bool open = false)
 TEST(LineCount, EveryPathAgreesWithACountByBytes) {
   std::string steps;  // line feeds at every place around 16 and 32
   for (std::size_t n = 0; n < 70; ++n) steps += lines({n % 37, 0, n % 5});
-  const std::string kPieces[] = {
+  std::vector<std::string> pieces = {
       "",
       "\n",
       "no line feed",
@@ -65,8 +66,12 @@ TEST(LineCount, EveryPathAgreesWithACountByBytes) {
       std::string(3000, 'x'),
       lines({31, 1024, 16, 1025, 3}),
   };
+  // A line of 1024, 1025 or 1026 characters starting at every place
+  // around a step, with more lines behind it.
+  for (std::size_t before = 0; before < 70; ++before)
+    for (const std::size_t n : {1024, 1025, 1026}) pieces.push_back(lines({before, n, 2}) + steps);
   for (const VectorPath path : vectorPaths()) {
-    for (const std::string& piece : kPieces) {
+    for (const std::string& piece : pieces) {
       // From the start and from a few line starts, to the end and to a
       // line start.
       for (std::size_t from = 0; from < piece.size() && from < 200;
