@@ -99,6 +99,10 @@ bool hasActions(const State& settings) {
          !settings.exCommand.empty();
 }
 
+bool usesFirstMatchLine(const State& settings) {
+  return foundation::indexNoCase(settings.exCommand, "%l") >= 0;
+}
+
 void runActions(const ActionInputs& inputs) {
   if (!state.copyDestination.empty()) copyAction(inputs);
   if (!state.editCommand.empty()) editAction(inputs);

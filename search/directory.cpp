@@ -16,12 +16,23 @@ int isBinaryExtension(const std::string& extension) {
   return upper == "OBJ" || upper == "EXE" || upper == "LIB" || upper == "DLL" ? 1 : 0;
 }
 
-// Line numbers are wanted when shown (-n) or when an action may take the
-// first match's (%l); a report no one sees needs none.
+namespace {
+
+// Line numbers are wanted where they are shown (-n, unless -f leaves the
+// lines out) and for a command that takes the first match's (%l); a report
+// no one sees has no action and needs none.
+LineNumbers wantedNumbers(const State& state, bool reportDiscarded) {
+  if (reportDiscarded) return LineNumbers::kNone;
+  if (state.lineNumbers != 0 && state.fileNamesOnly == 0) return LineNumbers::kEveryMatch;
+  return usesFirstMatchLine(state) ? LineNumbers::kFirstMatch : LineNumbers::kNone;
+}
+
+}  // namespace
+
 DirectorySearch::DirectorySearch(State& state, bool reportDiscarded)
     : state_(state),
       scanner_(state.searchString, state.ignoreCase != 0, state.regex.get(),
-               !reportDiscarded && (state.lineNumbers != 0 || hasActions(state))) {
+               wantedNumbers(state, reportDiscarded)) {
   if (reportDiscarded)
     sink_ = std::make_unique<FirstMatchSink>();
   else

@@ -139,18 +139,26 @@ class MatchSink {
                                      std::int32_t column) = 0;
 };
 
+// Which matching lines need their numbers: those shown (-n without -f),
+// only a file's first (its number goes into a command as %l), or none; the
+// lines in front of the others are only measured, not counted.
+enum class LineNumbers { kNone, kFirstMatch, kEveryMatch };
+
 // Tests the lines of a file in the search mode in force: exact, -i or -x.
 // Built once for a run; the text of each file arrives in pieces of whole
 // lines (platform::TextFile::readText).
 class LineScanner {
  public:
   // regex: the compiled pattern under -x (stays owned by the caller), else
-  // null; countLines: the numbers of the matching lines are wanted.
+  // null; numbers: the matching lines whose numbers are wanted.
   LineScanner(std::string_view searchString, bool ignoreCase, const regex::Regexp* regex,
-              bool countLines, VectorPath path = widestVectorPath());
+              LineNumbers numbers, VectorPath path = widestVectorPath());
 
   // Before the first piece of each file.
-  void startFile() { lineNumber_ = 0; }
+  void startFile() {
+    lineNumber_ = 0;
+    counting_ = numbers_ != LineNumbers::kNone;
+  }
 
   // Scans one piece, the file's last when last is set, and hands each
   // matching line to the sink. False when the rest of the file need not be
@@ -172,7 +180,8 @@ class LineScanner {
 
   const regex::Regexp* regex_;
   bool ignoreCase_;
-  bool countLines_;
+  LineNumbers numbers_;
+  bool counting_ = false;  // the lines of the current file are being counted
   VectorPath path_;
   Finder finder_;
   std::int32_t lineNumber_ = 0;
@@ -272,6 +281,10 @@ void runActions(const ActionInputs& inputs);
 
 // True when any action is set: each one asks about every matching file.
 [[nodiscard]] bool hasActions(const State& settings);
+
+// True when the command action takes the line of a file's first match
+// (%l, in either case).
+[[nodiscard]] bool usesFirstMatchLine(const State& settings);
 
 // A placeholder of a command template ("%f") and the text that takes its
 // place.

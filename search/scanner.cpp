@@ -24,10 +24,10 @@ std::string fixedText(std::string_view searchString, const regex::Regexp* regex)
 }  // namespace
 
 LineScanner::LineScanner(std::string_view searchString, bool ignoreCase, const regex::Regexp* regex,
-                         bool countLines, VectorPath path)
+                         LineNumbers numbers, VectorPath path)
     : regex_(regex),
       ignoreCase_(ignoreCase && !regex),
-      countLines_(countLines),
+      numbers_(numbers),
       path_(path),
       finder_(fixedText(searchString, regex), ignoreCase_, path) {}
 
@@ -70,7 +70,10 @@ bool LineScanner::testLine(std::string_view piece, std::size_t& p, std::size_t n
   if (next + finder_.text().size() > end) return true;  // the occurrence runs past the line's end
   const std::string_view line = piece.substr(start, end - start);
   const std::int32_t found = column(line, next - start);
-  return found < 0 || sink.matched(countLines_ ? lineNumber_ : 0, line, found);
+  if (found < 0) return true;
+  const std::int32_t number = counting_ ? lineNumber_ : 0;
+  if (numbers_ == LineNumbers::kFirstMatch) counting_ = false;
+  return sink.matched(number, line, found);
 }
 
 // The column value of a line that holds the fixed text at at, in the search
@@ -80,10 +83,10 @@ std::int32_t LineScanner::column(std::string_view line, std::size_t at) const {
   return ignoreCase_ ? static_cast<std::int32_t>(at) : 1;
 }
 
-// Passes over the lines that start in [from, to), counting them only when
-// their numbers are wanted; false at a line longer than 1024 characters.
+// Passes over the lines that start in [from, to), counting them only while
+// a number is still wanted; false at a line longer than 1024 characters.
 bool LineScanner::pass(std::string_view piece, std::size_t from, std::size_t to) {
-  if (countLines_) return skipLines(piece, from, to, lineNumber_, path_);
+  if (counting_) return skipLines(piece, from, to, lineNumber_, path_);
   return withinLineLimit(piece, from, to);
 }
 

@@ -100,3 +100,16 @@ TEST(CopyAction, DestinationGetsThePlaceBelowTheWildcard) {
   state.copyDestination.clear();
   state.wildcard.reset();
 }
+
+TEST(CommandAction, TakesTheFirstMatchLineOnlyWithPercentL) {
+  static const struct {
+    const char* command;
+    bool takesLine;
+  } kCases[] = {{"vi +%l %f", true}, {"VI +%L", true},  {"%%l", true}, {"", false},
+                {"vi %f %c", false}, {"100% l", false}, {"%", false}};
+  for (const auto& c : kCases) {
+    State settings;
+    settings.exCommand = c.command;
+    EXPECT_EQ(usesFirstMatchLine(settings), c.takesLine) << c.command;
+  }
+}
