@@ -2,6 +2,7 @@
 // host paths.
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <ctime>
 #include <cstdlib>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -66,11 +68,47 @@ bool dosBelow(const std::string& root, const std::string& hostPath, std::string&
   return true;
 }
 
+// The absolute path of an open directory, for one too long for realpath:
+// named a component at a time, up through the ".." entries, by finding each
+// directory among its parent's entries. Empty when one cannot be named.
+std::string pathOf(UniqueFd dir) {
+  std::vector<std::string> names;  // from the directory up
+  struct stat st {};
+  if (!dir.valid() || ::fstat(dir.get(), &st) != 0) return {};
+  for (;;) {
+    UniqueFd parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat up {};
+    if (!parent.valid() || ::fstat(parent.get(), &up) != 0) return {};
+    if (up.st_dev == st.st_dev && up.st_ino == st.st_ino) break;  // the host root
+    DIR* const entries = ::fdopendir(::dup(parent.get()));
+    if (!entries) return {};
+    std::string name;
+    while (const dirent* e = ::readdir(entries)) {
+      struct stat candidate {};
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != ".." &&
+          ::fstatat(parent.get(), e->d_name, &candidate, AT_SYMLINK_NOFOLLOW) == 0 &&
+          candidate.st_dev == st.st_dev && candidate.st_ino == st.st_ino) {
+        name = e->d_name;
+        break;
+      }
+    }
+    ::closedir(entries);
+    if (name.empty()) return {};
+    names.push_back(std::move(name));
+    dir = std::move(parent);
+    st = up;
+  }
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
+  return path.empty() ? std::string("/") : path;
+}
+
 std::string canonical(const std::string& path) {
   char* const resolved = ::realpath(path.c_str(), nullptr);
+  const bool tooLong = !resolved && errno == ENAMETOOLONG;
   std::string result = resolved ? std::string(resolved) : std::string();
   std::free(resolved);
-  return result;
+  return tooLong ? pathOf(openHost(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : result;
 }
 
 // The directory the program was started in, as an absolute host path of any

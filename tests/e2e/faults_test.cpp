@@ -460,6 +460,9 @@ TEST(Faults, EveryStartDirectoryIsSearched) {
          put(t, longDir + "/" + subdir + "/B.TXT", kKey);
        }, "", longDir, search, false,
        keyReport("C:\\A.TXT") + keyReport("C:\\SSSSSS~1\\B.TXT") + totals(2, 2), 2},
+      {"a drive whose root's host path is longer than PATH_MAX", [&](const auto& t) {
+         put(t, longDir + "/SUB/A.TXT", kKey);
+       }, "D=<ROOT>/" + longDir, longDir + "/SUB", search, false, keyReport("D:\\SUB\\A.TXT") + totals(1, 1), 1},
       {"1,500 levels inside a drive: C: is the start directory", [&](const auto& t) {
          put(t, deepDir + "/A.TXT", kKey);
        }, "D=<ROOT>", deepDir, search, false, startOnly, 1},
