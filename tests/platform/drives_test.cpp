@@ -1,6 +1,7 @@
 // Drives, the current directory and DOS path resolution.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "mounted.h"
@@ -94,6 +95,27 @@ TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
   }
   support::setEnvironment("DOSDRIVES", nullptr);
   platform::resetForTests();
+}
+
+// A directory below root whose host path has exactly length characters.
+std::string pathOfLength(const std::string& root, std::size_t length) {
+  std::string path = root;
+  while (length - path.size() > 250) path += "/" + std::string(200, 'x');
+  return path + "/" + std::string(length - path.size() - 1, 'y');
+}
+
+TEST(HostPath, DirectoriesOfAnyPathLengthAreListed) {
+  support::TempTree tree;
+  for (const std::size_t length : {std::size_t{PATH_MAX} - 1, std::size_t{PATH_MAX}, std::size_t{PATH_MAX} + 1,
+                                   3 * std::size_t{PATH_MAX} + 7}) {
+    const std::string dir = pathOfLength(tree.root(), length);
+    ASSERT_EQ(dir.size(), length);
+    tree.file(dir.substr(tree.root().size() + 1) + "/f.txt", "x");
+    const platform::Listing* listing = platform::listDirectory(dir);
+    ASSERT_NE(listing, nullptr) << length;
+    EXPECT_NE(listing->findHost("f.txt"), nullptr) << length;
+    EXPECT_EQ(platform::listDirectory(dir + "/none"), nullptr) << length;
+  }
 }
 
 TEST(Drives, ValidOnlyWhenMounted) {
