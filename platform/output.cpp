@@ -42,7 +42,9 @@ struct OutputFile {
 
 class OutputBuffer : public std::streambuf {
  public:
-  OutputBuffer() : previous_(std::cout.rdbuf(this)) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  OutputBuffer() : previous_(std::cout.rdbuf(this)) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
   // At the normal end: what is left goes out, and std::cout gets back its
   // own buffer for the library's last flush.
   ~OutputBuffer() override {
@@ -121,7 +123,8 @@ void takeStandardStreams() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) holdIfClosed(fd);
   struct stat st {};
   if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-    outputFile = {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    outputFile = {true, static_cast<std::uint64_t>(st.st_dev),
+                  static_cast<std::uint64_t>(st.st_ino)};
   static OutputBuffer buffer;
 }
 

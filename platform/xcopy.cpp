@@ -104,7 +104,8 @@ Directory openDestination(std::string_view destName, const DosPath& dest, const 
   const std::size_t sourceDirs = source.components.size() - 1;
   std::size_t mirrored = 0;
   while (mirrored < dest.components.size() - existing && mirrored < sourceDirs &&
-         dest.components[dest.components.size() - 1 - mirrored] == source.components[sourceDirs - 1 - mirrored])
+         dest.components[dest.components.size() - 1 - mirrored] ==
+             source.components[sourceDirs - 1 - mirrored])
     ++mirrored;
   for (std::size_t i = named; i < dest.components.size(); ++i) {
     std::string name;
@@ -115,20 +116,25 @@ Directory openDestination(std::string_view destName, const DosPath& dest, const 
       if (fromEnd < mirrored) {
         name = sourceHostParts[sourceDirs - 1 - fromEnd];
       } else {
-        if (!isValidShortName(dest.components[i])) throw CopyFailure{"Invalid path - " + std::string(destName)};
+        if (!isValidShortName(dest.components[i]))
+          throw CopyFailure{"Invalid path - " + std::string(destName)};
         name = dest.components[i];
         for (auto& c : name) c = lower(c);
       }
       if (::mkdirat(dir.fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-        throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " + errorText(errno)};
+        throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " +
+                          errorText(errno)};
     }
-    UniqueFd next(::openat(dir.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(
+        ::openat(dir.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       const int error = errno;
       struct stat st {};
-      if (::fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (::fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
         throw CopyFailure{"Linked directory not followed - " + dosDirText(dest, i + 1)};
-      throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " + errorText(error)};
+      throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " +
+                        errorText(error)};
     }
     dir.fd = std::move(next);
     dir.host = joinHost(dir.host, name);
@@ -166,11 +172,13 @@ void copyFile(const std::string& source, const Directory& dir, const std::string
   const std::string target = joinHost(dir.host, name);
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
-  if (!in.valid() || ::fstat(in.get(), &st) != 0) throw CopyFailure{"Cannot read " + source + ": " + errorText(errno)};
+  if (!in.valid() || ::fstat(in.get(), &st) != 0)
+    throw CopyFailure{"Cannot read " + source + ": " + errorText(errno)};
   if (!S_ISREG(st.st_mode)) throw CopyFailure{"Not a regular file - " + source};
   struct stat to {};
   if (::fstatat(dir.fd.get(), name.c_str(), &to, 0) == 0) {
-    if (st.st_dev == to.st_dev && st.st_ino == to.st_ino) throw CopyFailure{"File cannot be copied onto itself"};
+    if (st.st_dev == to.st_dev && st.st_ino == to.st_ino)
+      throw CopyFailure{"File cannot be copied onto itself"};
     if (S_ISDIR(to.st_mode)) throw CopyFailure{"Cannot overwrite directory " + target};
   }
 
@@ -184,7 +192,8 @@ void copyFile(const std::string& source, const Directory& dir, const std::string
       throw CopyFailure{"Cannot write in " + dir.host + ": " + errorText(errno)};
     std::string candidate;
     const auto create = [&](const std::string& n) {
-      out = UniqueFd(::openat(dirFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      out = UniqueFd(
+          ::openat(dirFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       return out.valid();
     };
     if (!withTemporaryName(create, candidate))
@@ -204,15 +213,16 @@ void copyFile(const std::string& source, const Directory& dir, const std::string
     if (got == 0) break;
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(got)) {
-      const auto put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got) - done);
+      const auto put =
+          ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got) - done);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) fail("Cannot write " + target);
       done += static_cast<std::size_t>(put);
     }
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::fchmod(out.get(), st.st_mode & 0777 & ~currentUmask()) != 0 || ::futimens(out.get(), times) != 0 ||
-      ::fsync(out.get()) != 0)
+  if (::fchmod(out.get(), st.st_mode & 0777 & ~currentUmask()) != 0 ||
+      ::futimens(out.get(), times) != 0 || ::fsync(out.get()) != 0)
     fail("Cannot write " + target);
   if (unnamed) {
     // Straight to its name where there is no file of that name yet;
@@ -220,7 +230,8 @@ void copyFile(const std::string& source, const Directory& dir, const std::string
     if (linkIn(out.get(), dirFd, name)) return;
     if (errno != EEXIST) fail("Cannot write " + target);
     std::string candidate;
-    if (!withTemporaryName([&](const std::string& n) { return linkIn(out.get(), dirFd, n); }, candidate))
+    if (!withTemporaryName([&](const std::string& n) { return linkIn(out.get(), dirFd, n); },
+                           candidate))
       fail("Cannot write " + target);
     temp = candidate;
   } else if (::close(out.release()) != 0) {
@@ -236,8 +247,8 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
   const Entry* entry = nullptr;
   std::vector<std::string> sourceHostParts;
   if (fullpath(sourceName, complete) != 0 || !splitComplete(complete, source) ||
-      resolvePrefix(source, sourceHost, entry, &sourceHostParts) != source.components.size() || !entry ||
-      entry->kind != EntryKind::kFile)
+      resolvePrefix(source, sourceHost, entry, &sourceHostParts) != source.components.size() ||
+      !entry || entry->kind != EntryKind::kFile)
     throw CopyFailure{"File not found - " + std::string(sourceName)};
 
   DosPath dest;
