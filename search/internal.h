@@ -87,6 +87,7 @@ enum class VectorPath { kBytes, kSse2, kAvx2 };
 // Horspool's method (the skips worked out once) for the rest.
 class Finder {
  public:
+  // path: one of vectorPaths().
   Finder(std::string text, bool anyCase, VectorPath path);
 
   // Where the text first occurs in line: 0 for an empty text, kNotFound
@@ -150,7 +151,8 @@ enum class LineNumbers { kNone, kFirstMatch, kEveryMatch };
 class LineScanner {
  public:
   // regex: the compiled pattern under -x (stays owned by the caller), else
-  // null; numbers: the matching lines whose numbers are wanted.
+  // null; numbers: the matching lines whose numbers are wanted; path: one
+  // of vectorPaths().
   LineScanner(std::string_view searchString, bool ignoreCase, const regex::Regexp* regex,
               LineNumbers numbers, VectorPath path = widestVectorPath());
 

@@ -22,7 +22,7 @@ constexpr std::size_t kNoPair = static_cast<std::size_t>(-1);
 // case bit of a letter under -i, else none).
 struct PairNeedle {
   const char* text;
-  std::size_t size;  // at least 2
+  std::size_t size;  // at least 1
   bool anyCase;
   char first, firstBit;
   char last, lastBit;
