@@ -8,6 +8,10 @@
 # vesk/grep and vesk/floor, the matching lines each found and vesk's peak
 # memory; last, the vector paths of the finder and the line counting side
 # by side.
+#
+# Beside it: bench/kernel.sh (the Linux source tree, also on several
+# cores), bench/bigfile.sh (one file of 1 GB) and bench/flatdir.sh (100,000
+# files in one directory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -43,9 +47,7 @@ searches=(
 rare=$(cd "$corpus" && LC_ALL=C grep -rhoE '\b[a-z_]{28,40}\b' boost | sort | uniq -c | awk '$1>=2 && $1<=6 {print $2}' | head -1) || true
 [ -n "$rare" ] && searches[2]="rare literal|-r -n|$rare|-F|exact"
 
-now() { date +%s%N; }
-div() { [ "$1" = - ] && echo - || awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN {printf "%.*f", d, a / b}'; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+. bench/lib.sh  # now, div, median
 
 # Every program runs on the same processor, the last one this script may
 # use: the timings then vary far less from run to run, and none of the
