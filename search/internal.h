@@ -191,7 +191,8 @@ class LineScanner {
 
 // ---- The report and the directory search ---------------------------------
 
-// What the search of one file found, for its count line and its actions.
+// What the search of one file found, for its count line and its actions;
+// firstMatchLine is 0 where no line number is wanted (LineNumbers).
 struct FileMatches {
   std::int32_t matchedLines = 0;
   std::int32_t firstMatchLine = 1;
