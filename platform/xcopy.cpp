@@ -98,7 +98,7 @@ Directory openDestination(std::string_view destName, const DosPath& dest, const 
   const std::size_t named = std::min(existing, componentsNamed(dest));
   Directory dir{UniqueFd(), driveRoot(dest.drive)};
   for (std::size_t i = 0; i < named; ++i) dir.host = joinHost(dir.host, hostParts[i]);
-  dir.fd = UniqueFd(::open(dir.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  dir.fd = openHost(dir.host, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (!dir.fd.valid()) throw CopyFailure{"Cannot write in " + dir.host + ": " + errorText(errno)};
 
   const std::size_t sourceDirs = source.components.size() - 1;
@@ -170,7 +170,7 @@ bool linkIn(int fd, int dirFd, const std::string& name) {
 // temporary serves only where the file system cannot make unnamed files.
 void copyFile(const std::string& source, const Directory& dir, const std::string& name) {
   const std::string target = joinHost(dir.host, name);
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd in = openHost(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   struct stat st {};
   if (!in.valid() || ::fstat(in.get(), &st) != 0)
     throw CopyFailure{"Cannot read " + source + ": " + errorText(errno)};

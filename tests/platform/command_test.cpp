@@ -278,6 +278,23 @@ TEST(Command, DosPathEndsWhereItsNameEnds) {
   }
 }
 
+// On a drive whose root's host path is longer than the host takes in one
+// call, names resolve as anywhere; the command gets the whole host paths.
+TEST(Command, DosPathsResolveAtAnyHostPathLength) {
+  RecordingTree tree;
+  std::string longRoot = "long";
+  for (int i = 0; i < 17; ++i) longRoot += "/" + std::string(250, 'l');
+  tree.file(longRoot + "/it's.txt");
+  tree.file(longRoot + "/Sub Dir/a.txt");
+  MountedTree::mount("D=" + tree.root() + ";E=" + tree.path(longRoot));
+  const std::string host = tree.path(longRoot);
+  int result = -1;
+  EXPECT_EQ(tree.recorded("rec 'E:\\IT'S.TXT' E:\\SUBDIR~1\\A.TXT E:\\NEW\\", result),
+            (std::vector<std::vector<std::string>>{{host + "/it's.txt", host + "/Sub Dir/a.txt", host + "/new/"}}));
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(tree.exists("canary"));
+}
+
 TEST(Xcopy, MirrorsTheSourceDirectories) {
   MountedTree tree;
   tree.file("src/Sub/Parser_Utils.cpp", "int x;\n");
@@ -393,3 +410,54 @@ TEST(Xcopy, FollowsNoLinkBelowTheDestination) {
 }
 
 }  // namespace
+
+// Sources and destinations whose host paths are longer than the host takes
+// in one call: drive E: has a root of long names, F: one 1,500 levels deep.
+TEST(Xcopy, CopiesAtAnyHostPathLength) {
+  std::string longRoot = "long";
+  for (int i = 0; i < 17; ++i) longRoot += "/" + std::string(250, 'l');
+  std::string deepRoot = "dd";
+  for (int i = 1; i < 1500; ++i) deepRoot += "/dd";
+  // Every byte value, past one block of the copy.
+  std::string bytes(70000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+  const struct {
+    const char* what;
+    std::string source;  // the file, relative to the tree
+    std::string line;
+    std::string dest;    // the directory the copy lands in, relative to the tree
+    const char* copyRoot;
+    const char* err;     // empty: copied
+  } kCases[] = {
+      {"from a long root into a short one", longRoot + "/src/a.txt", "XCOPY E:\\SRC\\A.TXT D:\\DST\\", "dst", "", ""},
+      {"into a long root, its directories made", "src/a.txt", "XCOPY D:\\SRC\\A.TXT E:\\NEW\\SUB\\",
+       longRoot + "/new/sub", "", ""},
+      {"within a deep root, over an older copy", deepRoot + "/src/a.txt", "XCOPY F:\\SRC\\A.TXT F:\\DST\\",
+       deepRoot + "/dst", "", ""},
+      {"a link below a long destination", "src/a.txt", "XCOPY D:\\SRC\\A.TXT E:\\DST\\IN\\", "elsewhere",
+       "E:\\DST", "Linked directory not followed - E:\\DST\\IN\n"},
+  };
+  for (const auto& c : kCases) {
+    MountedTree tree;
+    tree.file(c.source, bytes);
+    tree.file(deepRoot + "/dst/a.txt", "old\n");
+    tree.dir("dst");
+    tree.dir("elsewhere");
+    tree.symlink(longRoot + "/dst/in", tree.path("elsewhere"));
+    MountedTree::mount("D=" + tree.root() + ";E=" + tree.path(longRoot) + ";F=" + tree.path(deepRoot));
+    platform::setCopyDestination(c.copyRoot);
+    const auto r = run(c.line);
+    const std::string dosSource = c.line.substr(6, c.line.find(' ', 6) - 6);
+    const bool copied = *c.err == '\0';
+    EXPECT_EQ(r.out, dosSource + "\n" + (copied ? "1" : "0") + " File(s) copied\n") << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    // The copy alone, no temporary beside it; nothing where it was refused.
+    const platform::Listing* landed = platform::listDirectory(tree.path(c.dest));
+    EXPECT_EQ(landed ? landed->entries.size() : 0u, copied ? 1u : 0u) << c.what;
+    if (copied) {
+      EXPECT_TRUE(tree.read(c.dest + "/a.txt") == bytes) << c.what;
+    }
+    EXPECT_EQ(tree.read(c.source), bytes) << c.what;
+    platform::setCopyDestination("");
+  }
+}

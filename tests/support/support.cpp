@@ -53,6 +53,32 @@ int openDirectory(const std::string& path, bool create) {
 
 bool tooLong(const std::string& path) { return path.size() >= PATH_MAX; }
 
+// The directory that holds an existing path and the name in it, for the
+// calls that take a directory: the working directory and the whole path
+// where the host takes it in one call.
+class Parent {
+ public:
+  explicit Parent(const std::string& path) : path_(path) {
+    if (!tooLong(path)) return;
+    const auto cut = path.rfind('/');
+    fd_ = openDirectory(path.substr(0, cut), false);
+    name_ = cut + 1;
+  }
+  ~Parent() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Parent(const Parent&) = delete;
+  Parent& operator=(const Parent&) = delete;
+  [[nodiscard]] bool valid() const { return fd_ != -1; }
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] const char* name() const { return path_.c_str() + name_; }
+
+ private:
+  const std::string& path_;
+  int fd_ = AT_FDCWD;
+  std::size_t name_ = 0;
+};
+
 // Makes the directories above path, however many and however long.
 void makeParents(const std::string& path) {
   const int fd = openDirectory(path.substr(0, path.rfind('/')), true);
@@ -131,18 +157,17 @@ void TempTree::socket(std::string_view rel) const {
 void TempTree::symlink(std::string_view rel, std::string_view target) const {
   const auto p = path(rel);
   makeParents(p);
-  if (::symlink(std::string(target).c_str(), p.c_str()) != 0)
+  const Parent parent(p);
+  if (!parent.valid() || ::symlinkat(std::string(target).c_str(), parent.fd(), parent.name()) != 0)
     throw std::runtime_error("symlink failed: " + p);
 }
 
 void TempTree::mtime(std::string_view rel, std::time_t when) const {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
   const auto p = path(rel);
-  const auto cut = p.rfind('/');
-  const int dir = tooLong(p) ? openDirectory(p.substr(0, cut), false) : AT_FDCWD;
-  const bool set = ::utimensat(dir, dir == AT_FDCWD ? p.c_str() : p.c_str() + cut + 1, times, AT_SYMLINK_NOFOLLOW) == 0;
-  if (dir >= 0) ::close(dir);
-  if (!set) throw std::runtime_error("utimensat failed");
+  const Parent parent(p);
+  if (!parent.valid() || ::utimensat(parent.fd(), parent.name(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("utimensat failed");
 }
 
 void TempTree::mode(std::string_view rel, unsigned mode) const {
@@ -150,15 +175,22 @@ void TempTree::mode(std::string_view rel, unsigned mode) const {
 }
 
 std::string TempTree::read(std::string_view rel) const {
-  std::ifstream in(path(rel), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const auto p = path(rel);
+  const Parent parent(p);
+  const int fd = parent.valid() ? ::openat(parent.fd(), parent.name(), O_RDONLY | O_CLOEXEC) : -1;
+  std::string content;
+  char block[64 * 1024];
+  for (ssize_t got; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;)
+    content.append(block, static_cast<std::size_t>(got));
+  if (fd >= 0) ::close(fd);
+  return content;
 }
 
 bool TempTree::exists(std::string_view rel) const {
+  const auto p = path(rel);
+  const Parent parent(p);
   struct stat st {};
-  return ::lstat(path(rel).c_str(), &st) == 0;
+  return parent.valid() && ::fstatat(parent.fd(), parent.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string TempTree::listing() const {
