@@ -208,7 +208,7 @@ struct DosPath {
 // ---- Standard output ------------------------------------------------------------
 
 // True when the host file (device and inode) is the regular file that
-// standard output wrote to when takeStandardStreams was called.
+// standard output wrote to when startUp was called.
 [[nodiscard]] bool isStandardOutput(std::uint64_t device, std::uint64_t inode);
 
 // ---- Commands ------------------------------------------------------------------

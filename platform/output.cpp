@@ -1,5 +1,6 @@
-// Standard output through a buffer of the layer's own, so that a write that
-// fails is seen where it happens and ends the program instead of being lost.
+// The program's start-up, and standard output through a buffer of the
+// layer's own, so that a write that fails is seen where it happens and ends
+// the program instead of being lost.
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -119,7 +120,14 @@ void holdIfClosed(int fd) {
 
 }  // namespace
 
-void takeStandardStreams() {
+void startUp() {
+  // A write to a reader that went away ends the program quietly, as in a
+  // pipeline, even when the parent left SIGPIPE ignored: otherwise the
+  // search would go on to its end with its output lost, asking questions
+  // nobody sees and reporting success.
+  ::signal(SIGPIPE, SIG_DFL);
+  // Before std::cout gets its buffer: this call would replace it.
+  std::ios::sync_with_stdio(false);
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) holdIfClosed(fd);
   struct stat st {};
   if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))

@@ -145,22 +145,21 @@ enum class OutputStream { kStandardOutput, kStandardError };
 // away unseen, so writing it can be spared.
 [[nodiscard]] bool discardsOutput(OutputStream stream);
 
-// ---- Standard output -----------------------------------------------------
+// ---- Start-up and standard output ----------------------------------------
 
-// Makes std::cout write to standard output through the layer, buffered
-// until flushed. A write that fails ends the program there: a reader that
-// went away ends it quietly, as SIGPIPE does; any other failure writes
-// "Cannot write standard output: " and the cause on standard error and takes
-// the abnormal-termination path. A standard stream that is closed at the
-// call is held by a descriptor that cannot be used, so that no file opened
-// later takes its place. Call once, before anything is written.
-void takeStandardStreams();
+// Sets the process up as the program needs it; call it first, before
+// anything is read or written. The C++ streams no longer share the C
+// library's buffers, and std::cout writes to standard output through the
+// layer, buffered until flushed. A write that fails ends the program there:
+// a reader that went away ends it quietly, as SIGPIPE does, whatever the
+// parent left SIGPIPE at (commands run later get it at its default too);
+// any other failure writes "Cannot write standard output: " and the cause
+// on standard error and takes the abnormal-termination path. A standard
+// stream that is closed at the call is held by a descriptor that cannot be
+// used, so that no file opened later takes its place.
+void startUp();
 
 // ---- Commands, environment, exit ----------------------------------------
-
-// Sets the process up as the program needs it, before anything is written:
-// a closed output ends it quietly, whatever the parent left SIGPIPE at.
-void startUp();
 
 // Runs a command line synchronously through the command interpreter (or
 // the layer's own XCOPY), after flushing standard output. The interpreter

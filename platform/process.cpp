@@ -1,7 +1,6 @@
 // Environment, error texts and the abnormal end of the program.
 #include "platform/platform.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,14 +10,6 @@
 #include "platform/internal.h"
 
 namespace platform {
-
-void startUp() {
-  // A write to a reader that went away ends the program quietly, as in a
-  // pipeline, even when the parent left SIGPIPE ignored: otherwise the
-  // search would go on to its end with its output lost, asking questions
-  // nobody sees and reporting success.
-  ::signal(SIGPIPE, SIG_DFL);
-}
 
 std::string getenv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());

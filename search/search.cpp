@@ -180,11 +180,10 @@ void readOptions(const parmlist::oParameterList& parameters, State& into,
 }
 
 int run(int argc, char** argv) {
+  platform::startUp();
   // Standard output is flushed at every end of line on a terminal; into a
   // pipe or file its lines collect, and standard error, tied to it, flushes
   // it before each of its own writes, so the two keep their order.
-  std::ios::sync_with_stdio(false);
-  platform::takeStandardStreams();
   if (!platform::stdoutIsTerminal()) foundation::setLineFlush(false);
   std::cout << "VESK Compiled " << __DATE__ << " at " << __TIME__ << endLine << endLine;
   try {
