@@ -478,6 +478,29 @@ TEST(Faults, EveryStartDirectoryIsSearched) {
   });
 }
 
+// C: at a start directory whose host path is longer than PATH_MAX: /COPY
+// reads the match there and writes its copy below it.
+TEST(Faults, CopiesWithinAStartDirectoryPastPathMax) {
+  std::string longDir = "long";
+  for (int i = 0; i < 17; ++i) longDir += "/" + std::string(250, 'l');
+  const support::TempTree tree;
+  put(tree, longDir + "/A.TXT", kKey);
+  tree.dir(longDir + "/BACKUP");
+  support::RunOptions options;
+  options.args = {"key", "a.txt", "/COPY=C:\\BACKUP"};
+  options.cwd = tree.path(longDir);
+  options.input = "y";
+  options.hangSeconds = kHangSeconds;
+  const support::RunResult r = support::run(support::veskBinary(), options);
+  const std::string what = support::describe(options, r).substr(0, 4000);
+  EXPECT_EQ(support::afterBanner(r.out),
+            keyReport("C:\\A.TXT") + copyBlock("XCOPY C:\\A.TXT C:\\BACKUP\\", true) + totals(1, 1))
+      << what;
+  EXPECT_EQ(r.err, spinner(1)) << what;
+  EXPECT_EQ(r.status, 0) << what;
+  EXPECT_EQ(tree.read(longDir + "/BACKUP/A.TXT"), kKey) << what;
+}
+
 TEST(Faults, StrayByteInANameBecomesAnUnderscore) {
   runWalks({
       {"a byte 0x85 that starts no UTF-8 character", [](const auto& t) { put(t, "work/p\x85q.txt", kKey); },
