@@ -136,11 +136,8 @@ std::string hostPathOf(std::string_view dos) {
   std::string host;
   const Entry* entry = nullptr;
   const auto found = resolvePrefix(path, host, entry);
-  for (std::size_t i = found; i < path.components.size(); ++i) {
-    std::string name = path.components[i];
-    for (auto& c : name) c = lower(c);
-    host = joinHost(host, name);
-  }
+  for (std::size_t i = found; i < path.components.size(); ++i)
+    host = joinHost(host, newHostName(path.components[i]));
   if (dos.back() == '\\' && (host.empty() || host.back() != '/')) host += '/';
   return host;
 }

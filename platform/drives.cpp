@@ -397,6 +397,12 @@ std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& 
   return path.components.size();
 }
 
+std::string newHostName(std::string_view dosName) {
+  std::string name(dosName);
+  for (auto& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return name;
+}
+
 bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
                      bool validate, const FilesToOpen* toOpen) {
   auto& last = lastDirectory();

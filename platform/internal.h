@@ -200,6 +200,10 @@ struct DosPath {
 [[nodiscard]] std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& entry,
                                         std::vector<std::string>* hostComponents = nullptr);
 
+// The host name that a DOS name gets where no entry has it yet (a directory
+// XCOPY makes, a path handed to a command): the DOS name in lower case.
+[[nodiscard]] std::string newHostName(std::string_view dosName);
+
 // The complete DOS name of a canonical host path on the valid drive whose
 // root holds it most closely; false when no drive holds it or a component
 // cannot be named.

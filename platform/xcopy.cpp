@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Holds the signals that would end the program until the copy is in place.
 class SignalsHeld {
  public:
@@ -118,8 +116,7 @@ Directory openDestination(std::string_view destName, const DosPath& dest, const 
       } else {
         if (!isValidShortName(dest.components[i]))
           throw CopyFailure{"Invalid path - " + std::string(destName)};
-        name = dest.components[i];
-        for (auto& c : name) c = lower(c);
+        name = newHostName(dest.components[i]);
       }
       if (::mkdirat(dir.fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
         throw CopyFailure{"Unable to create directory - " + std::string(destName) + ": " +
