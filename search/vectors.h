@@ -99,11 +99,12 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
   return kNoPair;
 }
 
-// Counts the line feeds of [at, to), two vectors at a time, while they fit
-// and no line is longer than longest. Stops early, leaving at on the two
-// vectors that hold the end of a line that is too long, or on the first
-// two that would run past it without a line feed; the caller finds the
-// line there byte by byte.
+// Counts the line feeds of [at, to), two vectors at a time, the last few
+// bytes in a step that ends at to (when the text before at holds one),
+// while no line is longer than longest. Stops early, leaving at on the
+// step that holds the end of a line that is too long, or on the first that
+// would run past it without a line feed; the caller finds the line there
+// byte by byte, and the last few bytes when no step fits.
 //
 // A step that holds a line feed and follows one that did is only counted:
 // the line that ends in it started in the step before, less than
@@ -112,10 +113,14 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
 template <class Ops>
 void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
                     LineCount& count) {
-  using Vector = typename Ops::Vector;
   constexpr std::size_t kStep = 2 * Ops::kWidth;
   static_assert(kStep <= 64 && 2 * kStep <= 1024);
-  const Vector lf = Ops::splat('\n');
+  const typename Ops::Vector lf = Ops::splat('\n');
+  const auto lineFeeds = [&](std::size_t from) {
+    return Ops::movemask(Ops::cmpeq(Ops::load(base + from), lf)) |
+           std::uint64_t{Ops::movemask(Ops::cmpeq(Ops::load(base + from + Ops::kWidth), lf))}
+               << Ops::kWidth;
+  };
   // Kept in locals, so that they stay in registers.
   std::size_t i = at;
   std::int32_t lines = count.lines;
@@ -126,21 +131,26 @@ void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size
     return lastMask == 0 ? count.lineStart
                          : lastAt + static_cast<std::size_t>(63 - __builtin_clzll(lastMask)) + 1;
   };
-  for (; i + kStep <= to; i += kStep) {
-    const std::uint64_t mask =
-        Ops::movemask(Ops::cmpeq(Ops::load(base + i), lf)) |
-        std::uint64_t{Ops::movemask(Ops::cmpeq(Ops::load(base + i + Ops::kWidth), lf))}
-            << Ops::kWidth;
+  // Takes the line feeds of the step of width bytes at i (bit k for i + k);
+  // false where a line is too long or may be.
+  const auto take = [&](std::uint64_t mask, std::size_t width) {
     if (mask == 0) {
       open = true;
-      if (i + kStep - lineStart() > longest + 1) break;
-      continue;
+      return i + width - lineStart() <= longest + 1;
     }
-    if (open && i + static_cast<std::size_t>(__builtin_ctzll(mask)) - lineStart() > longest) break;
+    if (open && i + static_cast<std::size_t>(__builtin_ctzll(mask)) - lineStart() > longest)
+      return false;
     open = false;
     lines += static_cast<std::int32_t>(Ops::bitCount(mask));
     lastAt = i;
     lastMask = mask;
+    return true;
+  };
+  for (; i + kStep <= to; i += kStep)
+    if (!take(lineFeeds(i), kStep)) break;
+  if (i + kStep > to && i < to && to >= kStep) {
+    const std::size_t back = to - kStep;  // the bytes before i are counted already
+    if (take(lineFeeds(back) >> (i - back), to - i)) i = to;
   }
   count.lineStart = lineStart();
   count.lines = lines;
