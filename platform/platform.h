@@ -184,6 +184,9 @@ void setCopyDestination(std::string_view dosDir);
 // The value of an environment variable; empty when it is not set.
 [[nodiscard]] std::string getenv(std::string_view name);
 
+// The number of processors the process may run on (at least 1).
+[[nodiscard]] int processorCount();
+
 // Flushes standard output, restores the terminal, writes "Abnormal program
 // termination" and an end of line to standard error and exits with
 // status 3, without static clean-up.
