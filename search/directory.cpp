@@ -16,8 +16,6 @@ int isBinaryExtension(const std::string& extension) {
   return upper == "OBJ" || upper == "EXE" || upper == "LIB" || upper == "DLL" ? 1 : 0;
 }
 
-namespace {
-
 // Line numbers are wanted where they are shown (-n, unless -f leaves the
 // lines out) and for a command that takes the first match's (%l); a report
 // no one sees has no action and needs none.
@@ -27,29 +25,63 @@ LineNumbers wantedNumbers(const State& state, bool reportDiscarded) {
   return usesFirstMatchLine(state) ? LineNumbers::kFirstMatch : LineNumbers::kNone;
 }
 
-}  // namespace
+std::unique_ptr<FileSink> makeFileSink(State& state, bool reportDiscarded, std::ostream& out) {
+  if (reportDiscarded) return std::make_unique<FirstMatchSink>();
+  return std::make_unique<ReportSink>(state, out);
+}
 
-DirectorySearch::DirectorySearch(State& state, bool reportDiscarded)
+DirectorySearch::DirectorySearch(State& state, bool reportDiscarded, int threads)
     : state_(state),
       scanner_(state.searchString, state.ignoreCase != 0, state.regex.get(),
-               wantedNumbers(state, reportDiscarded)) {
-  if (reportDiscarded)
-    sink_ = std::make_unique<FirstMatchSink>();
-  else
-    sink_ = std::make_unique<ReportSink>(state, std::cout);
+               wantedNumbers(state, reportDiscarded)),
+      sink_(makeFileSink(state, reportDiscarded, std::cout)) {
   // A discarded report ends each file at its first match.
   reader_.setEarlyStops(reportDiscarded);
+  if (threads > 1) parallel_ = std::make_unique<ParallelSearch>(state, reportDiscarded, threads);
+}
+
+void DirectorySearch::searchTree(const std::string& start) {
+  if (!parallel_) {
+    walk(start);
+    return;
+  }
+  // A fault of the walk comes after the report of every file before it.
+  try {
+    walk(start);
+  } catch (...) {
+    parallel_->finish();
+    throw;
+  }
+  parallel_->finish();
+}
+
+void DirectorySearch::walk(const std::string& start) {
+  {
+    pcfile::oPCDirectory directory(start);
+    searchDirectory(&directory);
+  }
+  if (state_.recursive) {
+    pcfile::oDirectoryList below(start + "*.*");
+    below.walk([this](pcfile::oPCDirectory* directory) { searchDirectory(directory); });
+  }
 }
 
 void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
-  pcfile::oFileList files;
-  pcfile::fillFromDirectory(*directory, files, state_.wildcard->getFileNameAndExt());
-  files.sortByName();
-  if (state_.debug) std::cout << "Searching for " << state_.searchString << endLine;
-  for (int i = 0; i < files.getCount(); ++i) {
-    pcfile::oPCFile* entry = files[i];
+  // Shared with the files in flight, which outlive this call.
+  const auto files = std::make_shared<pcfile::oFileList>();
+  pcfile::fillFromDirectory(*directory, *files, state_.wildcard->getFileNameAndExt());
+  files->sortByName();
+  if (state_.debug) {
+    if (parallel_) parallel_->finish();
+    std::cout << "Searching for " << state_.searchString << endLine;
+  }
+  for (int i = 0; i < files->getCount(); ++i) {
+    pcfile::oPCFile* entry = (*files)[i];
     if (state_.skipBinary && isBinaryExtension(entry->getName().getExtension())) continue;
-    searchFile(*entry);
+    if (parallel_)
+      parallel_->add(files, *entry);
+    else
+      searchFile(*entry);
   }
 }
 

@@ -5,14 +5,20 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "foundation/console.h"
 #include "pcfile/pcfile.h"
@@ -33,7 +39,6 @@ constexpr int kStatusUsage = 2;
 // The program-wide settings and counters, read by the search and the
 // actions on matching files.
 struct State {
-  std::string currentLine;      // the line of the current file being tested
   std::string searchString;     // upper-cased under -i
   std::string copyDestination;  // empty: no copy action
   std::string editCommand;      // empty: no edit action
@@ -240,27 +245,97 @@ class FirstMatchSink final : public FileSink {
   void endFile() override {}
 };
 
+// ---- Files searched at once ---------------------------------------------
+
+// The threads a run takes by default: the processors it may use, up to the
+// point past which more of them gain nothing.
+constexpr int kDefaultThreads = 8;
+// The most a setting can ask for: each thread has files in flight.
+constexpr int kMaxThreads = 64;
+
+// The number of threads that search files: the setting (VESK_THREADS) when
+// it is a whole number from 1 to kMaxThreads, else the processors, at most
+// kDefaultThreads.
+[[nodiscard]] int searchThreads(std::string_view setting, int processors);
+
+// Reads and scans files on worker threads, several at a time, while the
+// report comes out exactly as one file after the other would write it: the
+// files are taken in order, and in that order each one's counting, spinner
+// frame and report are emitted. A file's report is held in memory until its
+// turn, up to a bound; past it the file waits for its turn and then writes
+// straight through. What a file's search raises is raised at its turn.
+class ParallelSearch {
+ public:
+  ParallelSearch(State& state, bool reportDiscarded, int threads);
+  ~ParallelSearch();
+  ParallelSearch(const ParallelSearch&) = delete;
+  ParallelSearch& operator=(const ParallelSearch&) = delete;
+
+  // The next file of the run, of the list files (kept alive while the file
+  // is in flight): opened here, searched by a worker. May first emit the
+  // oldest file in flight.
+  void add(const std::shared_ptr<pcfile::oFileList>& files, pcfile::oPCFile& entry);
+
+  // Emits every file in flight, in order. After a file raised, nothing.
+  void finish();
+
+ private:
+  struct Slot;
+  void work();
+  void searchSlot(Slot& slot);
+  void emitOldest();
+  [[nodiscard]] bool waitForTurn(Slot& slot);
+
+  State& state_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::size_t oldest_ = 0;    // the slot emitted next
+  std::size_t inFlight_ = 0;  // slots taken, from oldest_ on
+  bool failed_ = false;       // a file raised: the run ends there
+  std::mutex mutex_;
+  std::condition_variable queued_;    // work for the workers, or the end
+  std::condition_variable progress_;  // the awaited slot done, or waiting for its turn
+  std::condition_variable turn_;      // a slot's turn came, or the end
+  std::deque<Slot*> queue_;
+  Slot* awaited_ = nullptr;           // the slot the emitting thread waits for
+  std::atomic<bool> stopping_ = false;
+  std::vector<std::jthread> workers_;
+};
+
+// Which matching lines of a run need their numbers.
+[[nodiscard]] LineNumbers wantedNumbers(const State& state, bool reportDiscarded);
+
+// The sink of a run's files: the report written to out, or only the first
+// match of each file when the report is discarded.
+[[nodiscard]] std::unique_ptr<FileSink> makeFileSink(State& state, bool reportDiscarded,
+                                                     std::ostream& out);
+
 // The search of the directories of one run, with what it needs made once:
-// the scanner, the sink and the reader.
+// the scanner, the sink and the reader, or the workers of a parallel run.
 class DirectorySearch {
  public:
   // reportDiscarded: standard output is the null device and no action asks
   // anything, so the report is not written and a file is read only up to
-  // its first match.
-  DirectorySearch(State& state, bool reportDiscarded);
+  // its first match. threads: how many files are searched at once.
+  DirectorySearch(State& state, bool reportDiscarded, int threads = 1);
 
   // Searches the files of one directory that match the wildcard's file
   // name and reports each matching file; called for the wildcard's
   // directory and, as the visitor of the tree walk, for those below.
   void searchDirectory(pcfile::oPCDirectory* directory);
 
+  // Searches the directory and, with -r, those below it, and reports every
+  // file before it returns or raises.
+  void searchTree(const std::string& start);
+
  private:
   void searchFile(pcfile::oPCFile& entry);
+  void walk(const std::string& start);
 
   State& state_;
   LineScanner scanner_;
   std::unique_ptr<FileSink> sink_;
   platform::TextFile reader_;
+  std::unique_ptr<ParallelSearch> parallel_;
 };
 
 // 1 for the extensions of object and executable files (OBJ, EXE, LIB, DLL,

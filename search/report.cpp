@@ -49,7 +49,6 @@ bool ReportSink::matched(std::int32_t line, std::string_view text, std::int32_t 
     printFileHeader(entry_->getName().getCompleteName(), entry_->getDescription(), out_);
   }
   if (settings_.fileNamesOnly) return true;
-  settings_.currentLine.assign(text);
   // The line is put together first and written in one piece: the stream's
   // formatting per item costs more than the line itself.
   text_.assign("   ");
@@ -60,7 +59,7 @@ bool ReportSink::matched(std::int32_t line, std::string_view text, std::int32_t 
     text_.append(digits, end);
     text_.append(": ");
   }
-  text_.append(settings_.currentLine);
+  text_.append(text);
   out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
   endLine(out_);
   return true;

@@ -122,15 +122,14 @@ int runSearch(const std::vector<std::string>& args) {
 
   const std::string start = state.wildcard->getDriveAndDir();
   {
-    DirectorySearch search(state, reportDiscarded);
-    {
-      pcfile::oPCDirectory directory(start);
-      search.searchDirectory(&directory);
-    }
-    if (state.recursive) {
-      pcfile::oDirectoryList below(start + "*.*");
-      below.walk([&search](pcfile::oPCDirectory* directory) { search.searchDirectory(directory); });
-    }
+    // An action may change files not yet searched, and its prompts belong
+    // to the report: then one file at a time.
+    const int threads = hasActions(state)
+                            ? 1
+                            : searchThreads(platform::getenv("VESK_THREADS"),
+                                            platform::processorCount());
+    DirectorySearch search(state, reportDiscarded, threads);
+    search.searchTree(start);
   }
   state.wildcard.reset();
   state.regex.reset();

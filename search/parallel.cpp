@@ -1,0 +1,254 @@
+// Files searched several at a time: workers read and scan them, and the
+// thread that walks the tree takes them in order and emits each one's
+// spinner frame and report as one file after the other would write them.
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <streambuf>
+
+#include "foundation/console.h"
+#include "search/internal.h"
+
+namespace search {
+
+using foundation::endLine;
+
+namespace {
+
+// What a run's reports may hold in memory altogether, and one file's at most.
+constexpr std::size_t kReportBudget = 32 * 1024 * 1024;
+constexpr std::size_t kFileReport = 1024 * 1024;
+// What a file whose report goes straight out collects between writes.
+constexpr std::size_t kStreamChunk = 64 * 1024;
+// Files in flight per thread, so that a slow one holds up no worker, and
+// the most in flight whatever the number of threads.
+constexpr int kFilesPerThread = 4;
+constexpr int kMostInFlight = 64;
+
+}  // namespace
+
+int searchThreads(std::string_view setting, int processors) {
+  int asked = 0;
+  const char* end = setting.data() + setting.size();
+  const auto [at, error] = std::from_chars(setting.data(), end, asked);
+  if (!setting.empty() && error == std::errc() && at == end && asked >= 1 && asked <= kMaxThreads)
+    return asked;
+  return std::clamp(processors, 1, kDefaultThreads);
+}
+
+// The report of one file: held until the file's turn; once it outgrows its
+// bound, the file waits for its turn and then writes it straight out.
+class ReportBuffer final : public std::streambuf {
+ public:
+  // waitForTurn: blocks until the file is the next to be emitted (true)
+  // or the run stops (false).
+  ReportBuffer(std::size_t bound, std::function<bool()> waitForTurn)
+      : bound_(bound), waitForTurn_(std::move(waitForTurn)) {}
+
+  void reset() {
+    held_.clear();
+    streaming_ = false;
+    dropping_ = false;
+  }
+
+  // Writes out what is held (on the emitting thread, or on the worker once
+  // its file streams).
+  void writeOut() {
+    std::cout.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+    held_.clear();
+  }
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    const auto size = static_cast<std::size_t>(count);
+    if (!makeRoom(size)) return 0;
+    held_.append(text, size);
+    return count;
+  }
+
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+  // A line end flushes a report that goes straight out as it would
+  // standard output's.
+  int sync() override {
+    if (streaming_ && foundation::getLineFlush()) {
+      writeOut();
+      std::cout.flush();
+    }
+    return 0;
+  }
+
+ private:
+  bool makeRoom(std::size_t size) {
+    if (dropping_) return false;
+    if (streaming_) {
+      if (held_.size() + size > kStreamChunk) writeOut();
+      return true;
+    }
+    if (held_.size() + size <= bound_) return true;
+    if (!waitForTurn_()) {
+      dropping_ = true;  // the run ends: the rest is not wanted
+      return false;
+    }
+    streaming_ = true;
+    writeOut();
+    return true;
+  }
+
+  std::size_t bound_;
+  std::function<bool()> waitForTurn_;
+  std::string held_;
+  bool streaming_ = false;
+  bool dropping_ = false;
+};
+
+// One file in flight, with what its search needs. Between add and the
+// worker's end only the worker touches it; the flags are the mutex's.
+struct ParallelSearch::Slot {
+  Slot(ParallelSearch& owner, bool reportDiscarded, std::size_t bound)
+      : scanner(owner.state_.searchString, owner.state_.ignoreCase != 0, owner.state_.regex.get(),
+                wantedNumbers(owner.state_, reportDiscarded)),
+        buffer(bound, [&owner, this] { return owner.waitForTurn(*this); }),
+        sink(makeFileSink(owner.state_, reportDiscarded, out)) {
+    reader.setEarlyStops(reportDiscarded);
+  }
+
+  platform::TextFile reader;
+  LineScanner scanner;
+  ReportBuffer buffer;
+  std::ostream out{&buffer};
+  std::unique_ptr<FileSink> sink;
+  std::shared_ptr<pcfile::oFileList> files;  // holds entry
+  pcfile::oPCFile* entry = nullptr;
+  bool opened = false;
+  std::exception_ptr failure;
+  bool done = false;       // searched
+  bool full = false;       // waits for its turn to write straight out
+  bool streaming = false;  // its turn came
+};
+
+ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) : state_(state) {
+  // Enough slots that every worker has a file while the oldest waits for
+  // its turn, and few enough that their reports fit the budget.
+  const int count = std::max(threads + 1, std::min(threads * kFilesPerThread, kMostInFlight));
+  const std::size_t bound = std::min(kFileReport, kReportBudget / static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) slots_.push_back(std::make_unique<Slot>(*this, reportDiscarded, bound));
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+ParallelSearch::~ParallelSearch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  turn_.notify_all();
+  workers_.clear();
+}
+
+void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile::oPCFile& entry) {
+  if (inFlight_ == slots_.size()) emitOldest();
+  Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
+  ++inFlight_;
+  slot.files = files;
+  slot.entry = &entry;
+  slot.failure = nullptr;
+  slot.buffer.reset();
+  slot.full = slot.streaming = false;
+  slot.opened = slot.reader.open(entry.getName().getCompleteName());
+  const std::lock_guard lock(mutex_);
+  slot.done = !slot.opened;
+  if (slot.opened) {
+    queue_.push_back(&slot);
+    queued_.notify_one();
+  }
+}
+
+void ParallelSearch::finish() {
+  while (inFlight_ > 0 && !failed_) emitOldest();
+}
+
+// The oldest file's part of the report, when it is done or waits for its
+// turn, as the one-file-at-a-time search writes it.
+void ParallelSearch::emitOldest() {
+  Slot& slot = *slots_[oldest_];
+  bool full = false;
+  {
+    std::unique_lock lock(mutex_);
+    awaited_ = &slot;
+    progress_.wait(lock, [&] { return slot.done || slot.full; });
+    full = !slot.done;
+  }
+  ++state_.filesSearched;
+  if (state_.debug) std::cout << "Processing " << slot.entry->getName().getCompleteName() << endLine;
+  state_.activity.tick();
+  if (full) {
+    std::unique_lock lock(mutex_);
+    slot.streaming = true;
+    turn_.notify_all();
+    progress_.wait(lock, [&] { return slot.done; });
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    awaited_ = nullptr;
+  }
+  slot.buffer.writeOut();
+  if (foundation::getLineFlush()) std::cout.flush();
+  oldest_ = (oldest_ + 1) % slots_.size();
+  --inFlight_;
+  if (slot.failure) {
+    failed_ = true;
+    std::rethrow_exception(slot.failure);
+  }
+  if (slot.opened && slot.sink->found().matchedLines > 0) ++state_.filesMatched;
+  slot.reader.close();
+  slot.files.reset();
+  slot.entry = nullptr;
+}
+
+bool ParallelSearch::waitForTurn(Slot& slot) {
+  std::unique_lock lock(mutex_);
+  slot.full = true;
+  if (awaited_ == &slot) progress_.notify_all();
+  turn_.wait(lock, [&] { return slot.streaming || stopping_; });
+  return slot.streaming;
+}
+
+void ParallelSearch::work() {
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      slot = queue_.front();
+      queue_.pop_front();
+    }
+    searchSlot(*slot);
+    const std::lock_guard lock(mutex_);
+    slot->done = true;
+    if (awaited_ == slot) progress_.notify_all();
+  }
+}
+
+// What the search raises is kept for the file's turn.
+void ParallelSearch::searchSlot(Slot& slot) {
+  try {
+    slot.sink->beginFile(*slot.entry);
+    slot.scanner.startFile();
+    std::string_view piece;
+    while (!stopping_ && slot.reader.readText(piece) &&
+           slot.scanner.scan(piece, slot.reader.atEnd(), *slot.sink)) {
+    }
+    slot.sink->endFile();
+  } catch (...) {
+    slot.failure = std::current_exception();
+  }
+}
+
+}  // namespace search
