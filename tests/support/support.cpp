@@ -223,6 +223,9 @@ namespace {
 
 std::vector<std::string> buildEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
+  // The number of search threads the test run was given reaches every run,
+  // so that the whole suite can run one file at a time and in parallel.
+  if (const char* threads = std::getenv("VESK_THREADS")) env.push_back(std::string("VESK_THREADS=") + threads);
   for (const auto& e : extra) {
     const auto eq = e.find('=');
     const std::string key = e.substr(0, eq);

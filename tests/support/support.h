@@ -51,8 +51,9 @@ class TempTree {
 
 struct RunOptions {
   std::vector<std::string> args;  // argument 1 onwards
-  // Added to a small fixed environment (PATH, TZ=UTC, LC_ALL=C); an entry
-  // with an empty value after '=' is set empty, an entry without '=' unsets.
+  // Added to a small fixed environment (PATH, TZ=UTC, LC_ALL=C and the test
+  // run's VESK_THREADS); an entry with an empty value after '=' is set
+  // empty, an entry without '=' unsets.
   std::vector<std::string> env;
   std::string cwd;                // empty: the test's own
   std::string input;              // standard input

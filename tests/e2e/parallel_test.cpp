@@ -1,0 +1,131 @@
+// The built binary with one search thread and with eight, on generated
+// trees: standard output, standard error and the exit status must be the
+// same byte for byte, for normal ends and for runs that end in a fault.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+// A fixed sequence of pseudo-random numbers, so that every run builds the
+// same tree.
+class Numbers {
+ public:
+  std::uint32_t next(std::uint32_t below) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state_ >> 33) % below;
+  }
+
+ private:
+  std::uint64_t state_ = 20261224;
+};
+
+// Lines of a small file: some hold the key, in any case, some are long,
+// some end in a carriage return.
+std::string smallFile(Numbers& n) {
+  static const char* const kLines[] = {"key\n",       "a key here\r\n", "KEY upper\n", "nothing\n",
+                                       "monkey key\n", "k e y\n",       "\n",          "end key"};
+  std::string text;
+  const std::uint32_t lines = n.next(12);
+  for (std::uint32_t i = 0; i < lines; ++i) {
+    const std::uint32_t pick = n.next(40);
+    if (pick == 0)
+      text += std::string(1100, 'x') + " key\n";  // too long: ends the file there
+    else if (pick == 1)
+      text += "before\x1A key after\n";  // Control-Z ends the file
+    else
+      text += kLines[pick % 8];
+  }
+  return text;
+}
+
+// Many small files in wide and deep directories, two large ones (one whose
+// report is far beyond what a file may hold back), things that are no
+// files or cannot be read.
+void buildTree(const support::TempTree& t) {
+  Numbers n;
+  for (int d = 0; d < 30; ++d) {
+    const std::string dir = "work/W" + std::to_string(10 + d) + "/";
+    const int files = static_cast<int>(n.next(25));
+    for (int f = 0; f < files; ++f) t.file(dir + "F" + std::to_string(100 + f) + ".TXT", smallFile(n));
+  }
+  std::string deep = "work";
+  for (int level = 0; level < 14; ++level) {
+    deep += "/D" + std::to_string(level);
+    t.file(deep + "/KEY.C", "key at level " + std::to_string(level) + "\n");
+  }
+  std::string big;
+  for (int i = 0; i < 60000; ++i) big += "key line " + std::to_string(i) + std::string(40, '.') + "\n";
+  t.file("work/BIG/ALL.TXT", big);  // about 3.5 MB, every line matching
+  std::string sparse(3 * 1024 * 1024, 'y');
+  for (std::size_t at = 999; at < sparse.size(); at += 1000) sparse[at] = '\n';
+  sparse += "the last key\n";
+  t.file("work/BIG/LAST.TXT", sparse);
+  t.file("work/W12/SECRET.TXT", "key secret\n");
+  t.mode("work/W12/SECRET.TXT", 0);
+  t.fifo("work/W13/PIPE.TXT");
+  t.symlink("work/W14/LINKED.TXT", "../W15");
+  t.symlink("work/W14/ALIAS.TXT", "../BIG/LAST.TXT");
+  t.file("work/W16/odd\x01name.txt", "key in an odd name\n");
+  t.file("work/W16/EMPTY.TXT", "");
+  t.file("work/W17/TOOL.EXE", "key in a program\n");
+  t.file("work/TOP.TXT", "no match\nthe key\n");
+}
+
+// How a run's standard streams are set up.
+enum class Streams { kPipes, kMerged, kAsNobody, kOutputToNull, kOutputFull };
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  int status;  // of both runs
+  Streams streams;
+};
+
+TEST(ParallelSearch, SameBytesAsOneThread) {
+  const support::TempTree tree;
+  buildTree(tree);
+  const Case kCases[] = {
+      {"lines with numbers", {"-r", "-n", "key", "*.*"}, 0, Streams::kPipes},
+      {"both streams in one, spinner between reports", {"-r", "-n", "key", "*.*"}, 0, Streams::kMerged},
+      {"ignoring case, no totals", {"-r", "-i", "-t", "KEY", "*.*"}, 0, Streams::kPipes},
+      {"file names only, binaries skipped", {"-r", "-f", "-b", "key", "*.*"}, 0, Streams::kPipes},
+      {"a regular expression", {"-r", "-n", "-x", "k[e]y$", "*.TXT"}, 0, Streams::kPipes},
+      {"one directory only", {"-n", "key", "*.*"}, 0, Streams::kPipes},
+      {"an invalid pattern ends the run at the first line tried", {"-r", "-x", "a**", "*.*"}, 3,
+       Streams::kMerged},
+      {"an unreadable file as an unprivileged user", {"-r", "-n", "key", "*.*"}, 0, Streams::kAsNobody},
+      {"a report no one sees", {"-r", "key", "*.*"}, 0, Streams::kOutputToNull},
+      {"an output that cannot be written", {"-r", "-n", "key", "*.*"}, 3, Streams::kOutputFull},
+  };
+  for (const Case& c : kCases) {
+    support::RunResult results[2];
+    const char* const kThreads[] = {"VESK_THREADS=1", "VESK_THREADS=8"};
+    for (int i = 0; i < 2; ++i) {
+      support::RunOptions options;
+      options.args = c.args;
+      options.env = {"DOSDRIVES=D=" + tree.root(), kThreads[i]};
+      options.cwd = tree.path("work");
+      options.mergeOutput = c.streams == Streams::kMerged;
+      options.asNobody = c.streams == Streams::kAsNobody;
+      options.outputToNull = c.streams == Streams::kOutputToNull;
+      if (c.streams == Streams::kOutputFull) options.outputTo = "/dev/full";
+      options.hangSeconds = 60;
+      results[i] = support::run(support::veskBinary(), options);
+    }
+    const std::string what = std::string(c.what) + "\n" + tree.listing();
+    EXPECT_FALSE(results[1].hung) << c.what;
+    EXPECT_EQ(results[0].status, c.status) << what << results[0].err.substr(0, 2000);
+    EXPECT_EQ(results[1].status, c.status) << what << results[1].err.substr(0, 2000);
+    EXPECT_TRUE(results[0].out == results[1].out)
+        << c.what << ": standard output differs, " << results[0].out.size() << " and "
+        << results[1].out.size() << " bytes";
+    EXPECT_EQ(results[0].err, results[1].err) << what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The number of search threads a run takes from its setting and the
+// processors it may use.
+#include <gtest/gtest.h>
+
+#include "search/internal.h"
+
+using namespace search;
+
+namespace {
+
+TEST(SearchThreads, FromSettingOrProcessors) {
+  static const struct {
+    const char* setting;
+    int processors;
+    int threads;
+  } kCases[] = {
+      {"", 1, 1},     {"", 4, 4},      {"", 8, 8},        {"", 64, kDefaultThreads},
+      {"", 0, 1},     {"1", 16, 1},    {"3", 1, 3},       {"64", 2, 64},
+      // Not a whole number from 1 to the most: the processors decide.
+      {"0", 4, 4},    {"-2", 4, 4},    {"65", 4, 4},      {"8x", 4, 4},
+      {" 8", 4, 4},   {"+8", 4, 4},    {"4.5", 2, 2},     {"99999999999", 2, 2},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(searchThreads(c.setting, c.processors), c.threads) << '"' << c.setting << "\" " << c.processors;
+}
+
+}  // namespace
