@@ -82,8 +82,10 @@ constexpr std::size_t kAlign = 64;
 constexpr std::size_t kCapacity = 2 * kBlock + kAlign;
 
 // Text mode is applied to what was read a part at a time, as the caller
-// gets to it: a search that stops early spares the rest.
+// gets to it: a search that stops early spares the rest. The parts of a file
+// grow from kPart to kLargestPart, so that a file read to its end takes few.
 constexpr std::size_t kPart = 4 * 1024;
+constexpr std::size_t kLargestPart = 16 * 1024;
 
 // The first read of a file for a reader that mostly stops early: what is
 // never looked at is then not copied either.
@@ -103,6 +105,7 @@ struct TextFile::Impl {
   bool earlyStops = false;  // the first read of a file is kFirstRead only
   off_t size = 0;         // the size when opened
   off_t consumed = 0;     // bytes read from the file so far
+  std::size_t part = kPart;  // the next part put into text mode
 
   [[nodiscard]] bool pending() const { return raw < rawEnd; }
   // Everything read is handed out and nothing more comes.
@@ -198,6 +201,7 @@ void TextFile::close() {
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
   impl_->atEnd = false;
   impl_->size = impl_->consumed = 0;
+  impl_->part = kPart;
 }
 
 void TextFile::setEarlyStops(bool likely) { impl_->earlyStops = likely; }
@@ -208,7 +212,12 @@ bool TextFile::readText(std::string_view& text) {
   Impl& f = *impl_;
   if (!f.fd.valid()) return false;
   for (;;) {
-    if (f.pending()) f.convert(kPart);
+    if (f.pending()) {
+      // Never past a block held, so that a line longer than one comes in
+      // pieces of a block.
+      f.convert(std::min(f.part, kBlock - (f.end - f.begin)));
+      f.part = std::min(2 * f.part, kLargestPart);
+    }
     const std::size_t held = f.end - f.begin;
     const char* start = f.buffer + f.begin;
     const bool last = f.atEnd && !f.pending();
