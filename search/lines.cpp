@@ -6,8 +6,38 @@
 
 namespace search {
 
+namespace {
+
+// The lines that start in [from, to), for a stretch known to hold no line
+// that is too long: its line feeds, and the file's last line when it has
+// none.
+std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t to,
+                        [[maybe_unused]] VectorPath path) {
+  const char* const base = piece.data();
+  std::size_t i = from;
+  std::int32_t lines = 0;
+#ifdef VESK_AVX2
+  if (path == VectorPath::kAvx2) lines += tallyLineFeedsAvx2(base, i, to);
+#endif
+#ifdef __SSE2__
+  if (path != VectorPath::kBytes) lines += tallyLineFeeds<Sse2Ops>(base, i, to);
+#endif
+  for (; i < to; ++i) lines += base[i] == '\n' ? 1 : 0;
+  if (to == piece.size() && to > from && base[to - 1] != '\n') ++lines;
+  return lines;
+}
+
+}  // namespace
+
+// Stretches without a line that is too long, by far the common case, are
+// checked a window at a time and then only tallied; the count that stops at
+// such a line is made only where there is one.
 bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
                [[maybe_unused]] VectorPath path) {
+  if (withinLineLimit(piece, from, to)) {
+    lineNumber += tallyLines(piece, from, to, path);
+    return true;
+  }
   const char* const base = piece.data();
   LineCount count{from, 0};
   std::size_t i = from;

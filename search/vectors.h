@@ -41,6 +41,7 @@ std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_
                          std::size_t& at);
 void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
                         LineCount& count);
+std::int32_t tallyLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to);
 
 namespace {
 
@@ -155,6 +156,25 @@ void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size
   count.lineStart = lineStart();
   count.lines = lines;
   at = i;
+}
+
+// The line feeds of [at, to), two vectors at a time while they fit, with no
+// check of line lengths; at is left where the count stopped.
+template <class Ops>
+std::int32_t tallyLineFeeds(const char* base, std::size_t& at, std::size_t to) {
+  constexpr std::size_t kStep = 2 * Ops::kWidth;
+  const typename Ops::Vector lf = Ops::splat('\n');
+  std::int32_t lines = 0;
+  std::size_t i = at;
+  for (; i + kStep <= to; i += kStep) {
+    const std::uint64_t mask =
+        Ops::movemask(Ops::cmpeq(Ops::load(base + i), lf)) |
+        std::uint64_t{Ops::movemask(Ops::cmpeq(Ops::load(base + i + Ops::kWidth), lf))}
+            << Ops::kWidth;
+    lines += static_cast<std::int32_t>(Ops::bitCount(mask));
+  }
+  at = i;
+  return lines;
 }
 
 #ifdef __SSE2__

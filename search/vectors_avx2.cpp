@@ -39,4 +39,8 @@ void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::
   countLineFeeds<Avx2Ops>(base, at, to, longest, count);
 }
 
+std::int32_t tallyLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to) {
+  return tallyLineFeeds<Avx2Ops>(base, at, to);
+}
+
 }  // namespace search

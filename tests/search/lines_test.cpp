@@ -1,7 +1,7 @@
 // The line counting on every vector path this processor has, against a
 // count a byte at a time: line feeds on each side of the 16- and 32-byte
 // steps, lines of 1024 characters and of 1025, a last line without a line
-// feed.
+// feed, a long line behind more than a kilobyte of short ones.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -69,7 +69,10 @@ TEST(LineCount, EveryPathAgreesWithACountByBytes) {
   // A line of 1024, 1025 or 1026 characters starting at every place
   // around a step, with more lines behind it.
   for (std::size_t before = 0; before < 70; ++before)
-    for (const std::size_t n : {1024, 1025, 1026}) pieces.push_back(lines({before, n, 2}) + steps);
+    for (const std::size_t n : {1024, 1025, 1026}) {
+      pieces.push_back(lines({before, n, 2}) + steps);
+      pieces.push_back(steps + lines({before, n, 2}));  // after a kilobyte of short lines
+    }
   for (const VectorPath path : vectorPaths()) {
     for (const std::string& piece : pieces) {
       // From the start and from a few line starts, to the end and to a
