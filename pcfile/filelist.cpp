@@ -2,7 +2,10 @@
 // totals and sorts.
 #include "pcfile/pcfile.h"
 
+#include <limits>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 #include "foundation/console.h"
 #include "foundation/fmtnum.h"
@@ -46,16 +49,33 @@ std::int32_t oFileList::totalBytes() {
 
 std::int32_t oFileList::fileCount() { return getCount(); }
 
+// The files are gathered first and the block made as large as growing it
+// step by step for each would leave it, in one go: in a directory of many
+// files the steps would copy the block over and over.
 int oFileList::fill(std::string_view path, std::int32_t attributes) {
-  int added = 0;
+  std::vector<std::unique_ptr<oPCFile>> found;
   for (oPCFATEntryList search(path, attributes); search.getStatus() == 0; search.advance()) {
     // A mask that lets directories through still lists files only.
     if (dynamic_cast<oPCFile*>(search.getItem()) == nullptr) continue;
-    auto file = search.returnItem();
-    insert(static_cast<oPCFile*>(file.release()));
-    ++added;
+    found.emplace_back(static_cast<oPCFile*>(search.returnItem().release()));
   }
-  return added;
+  reserveSteps(static_cast<int>(found.size()));
+  for (auto& file : found) insert(file.release());
+  return static_cast<int>(found.size());
+}
+
+void oFileList::reserveSteps(int more) {
+  const char* const context = "PtrArray::insert( void * )";
+  if (more > std::numeric_limits<int>::max() - count) foundation::allocationFailed(context);
+  if (count + more <= maxSize) return;
+  const int steps = (count + more - maxSize + growBy - 1) / growBy;
+  if (steps > (std::numeric_limits<int>::max() - maxSize) / growBy) foundation::allocationFailed(context);
+  const int size = maxSize + steps * growBy;
+  oPCFile** block = allocate(size, context);
+  copySlots(items, count, block);
+  delete[] items;
+  items = block;
+  maxSize = size;
 }
 
 oFileList& oFileList::sortByName() {

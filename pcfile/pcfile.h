@@ -234,6 +234,10 @@ class oFileList : public foundation::PtrArray<oPCFile*> {
   virtual oFileList& sortBySize();
   // By date text, then time text.
   virtual oFileList& sortByDate();
+
+ private:
+  // Room for more entries, as much as inserting them one by one would make.
+  void reserveSteps(int more);
 };
 
 // The sub-directories of one directory, "." and ".." included; owns its

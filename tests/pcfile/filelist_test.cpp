@@ -49,6 +49,31 @@ TEST_F(FileList, FillsWithFilesOfADirectory) {
   EXPECT_EQ(oFileList("nodir\\*.*", pcfile::kEveryFile).getCount(), 0);
 }
 
+// A fill leaves the block as large as inserting its files one at a time
+// would, onto an empty list or one that holds some already.
+TEST_F(FileList, FillGrowsTheBlockAsInsertingWould) {
+  for (int i = 0; i < 31; ++i) tree.file("many/f" + std::to_string(i) + ".txt");
+  tree.file("few/a.txt");
+  for (const int before : {0, 3, 9, 10, 11, 20}) {
+    for (const char* path : {"D:\\MANY\\*.*", "D:\\FEW\\*.*", "D:\\MANY\\NONE*.*"}) {
+      oFileList filled;
+      oFileList inserted;
+      for (int i = 0; i < before; ++i) {
+        filled.insert(file("B" + std::to_string(i)));
+        inserted.insert(file("B" + std::to_string(i)));
+      }
+      const int added = filled.fill(path, pcfile::kEveryFile);
+      for (int i = 0; i < added; ++i) inserted.insert(file("I" + std::to_string(i)));
+      const std::string row = std::to_string(before) + " before, " + path;
+      const std::vector<std::string> all = names(filled);
+      EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()),
+                names(oFileList(path, pcfile::kEveryFile)))
+          << row;
+      EXPECT_EQ(filled.getMaxSize(), inserted.getMaxSize()) << row;
+    }
+  }
+}
+
 TEST_F(FileList, SearchPathAtARoot) {
   static const struct {
     const char* directory;
