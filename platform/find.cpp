@@ -54,6 +54,8 @@ namespace {
 
 constexpr std::size_t kField = kWildcardField;
 
+bool listingOpensFiles = true;
+
 // The reserved bytes of ffblk as this layer uses them.
 #pragma pack(push, 1)
 struct SearchState {
@@ -127,11 +129,13 @@ int findfirst(std::string_view pattern, int mask, ffblk& blk) {
   toFields(wildcard, state.pattern);
 
   // The files of a search for files alone are read next, as a rule: a
-  // listing read for one opens them right away.
+  // listing read for one opens them right away, unless they are opened
+  // where they are read.
   std::string host;
   const Listing* listing = nullptr;
   const FilesToOpen toOpen{state.pattern, mask};
-  if (!lookupDirectory(dir, host, listing, true, (mask & kDirectory) ? nullptr : &toOpen)) return -1;
+  const bool open = (mask & kDirectory) == 0 && listingOpensFiles;
+  if (!lookupDirectory(dir, host, listing, true, open ? &toOpen : nullptr)) return -1;
   state.listing = listing->id;
   state.next = dir.size() == 3 ? 2 : 0;  // a drive root has no "." and ".."
   std::memcpy(blk.ff_reserved, &state, sizeof state);
@@ -139,5 +143,7 @@ int findfirst(std::string_view pattern, int mask, ffblk& blk) {
 }
 
 int findnext(ffblk& blk) { return advance(blk); }
+
+void setListingOpensFiles(bool on) { listingOpensFiles = on; }
 
 }  // namespace platform

@@ -86,6 +86,11 @@ static_assert(sizeof(ffblk) == 43);
 // Continues the search that blk holds. Returns 0 on a match, -1 at the end.
 [[nodiscard]] int findnext(ffblk& blk);
 
+// Whether the listing read for a search of files opens the files it shows
+// right away, for TextFile::open to take over (on by default). Off for a
+// run that opens its files on other threads (TextFile::prepare).
+void setListingOpensFiles(bool on);
+
 // ---- Text files ----------------------------------------------------------
 
 // A file opened by its complete DOS name and read in text mode: carriage
@@ -100,6 +105,12 @@ class TextFile {
   // Opens the file; false when it cannot be opened (the file is then
   // treated as empty).
   [[nodiscard]] bool open(std::string_view dosName);
+  // The same in two steps, for a file read on another thread: prepare finds
+  // the file by its name (false when there is none), on the one thread that
+  // uses the rest of the layer; openPrepared opens what prepare found, on
+  // any thread; close then on any thread too.
+  [[nodiscard]] bool prepare(std::string_view dosName);
+  [[nodiscard]] bool openPrepared();
   void close();
 
   // Reads the next line as the run time's line input would into a buffer of

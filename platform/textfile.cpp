@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/internal.h"
@@ -21,21 +22,37 @@ constexpr std::size_t kBlock = 64 * 1024;
 constexpr char kControlZ = 0x1A;
 
 // The directory that holds the files opened last, kept open so that each
-// file is opened relative to it rather than by its whole host path.
+// file is opened relative to it rather than by its whole host path. Shared
+// with the files prepared in it, which may be opened on other threads.
 class DirectoryHandle {
  public:
-  int get(const std::string& hostDir) {
-    if (!fd_.valid() || hostDir != host_) {
-      fd_ = openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-      host_ = fd_.valid() ? hostDir : std::string();
+  const std::shared_ptr<UniqueFd>& get(const std::string& hostDir) {
+    if (!fd_ || !fd_->valid() || hostDir != host_) {
+      fd_ = std::make_shared<UniqueFd>(openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      host_ = fd_->valid() ? hostDir : std::string();
     }
-    return fd_.get();
+    return fd_;
   }
 
  private:
-  UniqueFd fd_;
+  std::shared_ptr<UniqueFd> fd_;
   std::string host_;
 };
+
+// A file found by its name and not yet opened: the descriptor of its
+// directory and its host name there.
+struct FoundFile {
+  std::shared_ptr<UniqueFd> dir;
+  std::string name;
+};
+
+// Opens what FileOpener found, on any thread. Non-blocking, so that a file
+// replaced by a FIFO since it was listed cannot hang the open (on a regular
+// file the flag changes nothing).
+UniqueFd openFound(const FoundFile& found) {
+  if (!found.dir || !found.dir->valid()) return UniqueFd();
+  return UniqueFd(::openat(found.dir->get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
 
 // Opens files named by complete or relative DOS names for reading, taking
 // over the file that its listing opened where there is one (OpenedFiles in
@@ -46,7 +63,18 @@ class FileOpener {
   // known, when the file came from its listing, which checked that it is a
   // regular file.
   UniqueFd open(std::string_view dosName, std::int64_t& size, bool& known) {
+    FoundFile found;
+    UniqueFd opened = find(dosName, size, known, found, true);
+    return known ? std::move(opened) : openFound(found);
+  }
+
+  // The same without opening the file: it is left in found, unless take is
+  // set and its listing opened it. The result is valid only when known is
+  // set.
+  UniqueFd find(std::string_view dosName, std::int64_t& size, bool& known, FoundFile& found,
+                bool take) {
     known = false;
+    found = FoundFile{};
     if (fullpath(dosName, complete_) != 0) return UniqueFd();
     const auto cut = complete_.rfind('\\');
     if (cut + 1 == complete_.size()) return UniqueFd();  // a drive root
@@ -56,15 +84,13 @@ class FileOpener {
     const Entry* e = lookupName(*listing, std::string_view(complete_).substr(cut + 1));
     if (!e || e->kind != EntryKind::kFile) return UniqueFd();
     UniqueFd opened;
-    if (takeOpenedFile(*listing, *e, opened, size)) {
+    if (take && takeOpenedFile(*listing, *e, opened, size)) {
       known = true;
       return opened;
     }
-    const int dirFd = directory_.get(host_);
-    if (dirFd < 0) return UniqueFd();
-    // Non-blocking, so that a file replaced by a FIFO since it was listed
-    // cannot hang the open (on a regular file the flag changes nothing).
-    return UniqueFd(::openat(dirFd, listing->hostNameText(*e), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    found.dir = directory_.get(host_);
+    found.name.assign(listing->hostNameText(*e));
+    return UniqueFd();
   }
 
  private:
@@ -73,6 +99,13 @@ class FileOpener {
   std::string complete_;
   std::string host_;
 };
+
+// The opener of the files prepared for other threads, one for all readers,
+// so that the directory they lie in is opened once.
+FileOpener& sharedOpener() {
+  static FileOpener opener;
+  return opener;
+}
 
 }  // namespace
 
@@ -93,6 +126,7 @@ constexpr std::size_t kFirstRead = 8 * 1024;
 
 struct TextFile::Impl {
   FileOpener opener;
+  FoundFile found;  // prepared, not yet opened
   UniqueFd fd;
   std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
   char* const buffer = storage.data() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
@@ -173,30 +207,57 @@ struct TextFile::Impl {
 TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
 TextFile::~TextFile() = default;
 
+namespace {
+
+// Anything but a regular file is refused, and so is the file that standard
+// output writes to: a report would read itself as it grows. (A listing never
+// hands that one over.)
+bool isReadable(const UniqueFd& fd, std::int64_t& size) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || isStandardOutput(st.st_dev, st.st_ino))
+    return false;
+  size = st.st_size;
+  return true;
+}
+
+}  // namespace
+
 bool TextFile::open(std::string_view dosName) {
   close();
   std::int64_t size = 0;
   bool known = false;
   UniqueFd fd = impl_->opener.open(dosName, size, known);
-  if (!fd.valid()) return false;
-  // Anything but a regular file is refused, and so is the file that
-  // standard output writes to: a report would read itself as it grows.
-  // (A listing never hands that one over.)
-  struct stat st {};
-  if (!known) {
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || isStandardOutput(st.st_dev, st.st_ino))
-      return false;
-    size = st.st_size;
-  }
+  if (!fd.valid() || (!known && !isReadable(fd, size))) return false;
   impl_->fd = std::move(fd);
   impl_->listed = known;
   impl_->size = static_cast<off_t>(size);
   return true;
 }
 
+// A prepared file never comes from its listing: its reader closes it, on
+// whatever thread.
+bool TextFile::prepare(std::string_view dosName) {
+  close();
+  std::int64_t size = 0;
+  bool known = false;
+  static_cast<void>(sharedOpener().find(dosName, size, known, impl_->found, false));
+  return impl_->found.dir != nullptr;
+}
+
+bool TextFile::openPrepared() {
+  Impl& f = *impl_;
+  UniqueFd fd = openFound(f.found);
+  std::int64_t size = 0;
+  if (!fd.valid() || !isReadable(fd, size)) return false;
+  f.fd = std::move(fd);
+  f.size = static_cast<off_t>(size);
+  return true;
+}
+
 void TextFile::close() {
   if (impl_->listed) returnOpenedFile(std::move(impl_->fd));
   impl_->fd.reset();
+  impl_->found = FoundFile{};
   impl_->listed = false;
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
   impl_->atEnd = false;

@@ -258,8 +258,9 @@ constexpr int kMaxThreads = 64;
 // kDefaultThreads.
 [[nodiscard]] int searchThreads(std::string_view setting, int processors);
 
-// Reads and scans files on worker threads, several at a time, while the
-// report comes out exactly as one file after the other would write it: the
+// Reads and scans files on threads - 1 workers (at least one) while the
+// calling thread walks the tree, and the report comes out exactly as one
+// file after the other would write it: the
 // files are taken in order, and in that order each one's counting, spinner
 // frame and report are emitted. A file's report is held in memory until its
 // turn, up to a bound; past it the file waits for its turn and then writes

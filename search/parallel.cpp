@@ -25,6 +25,10 @@ constexpr std::size_t kStreamChunk = 64 * 1024;
 // the most in flight whatever the number of threads.
 constexpr int kFilesPerThread = 4;
 constexpr int kMostInFlight = 64;
+// Files queued before a sleeping worker is woken: a worker that wakes takes
+// every file queued, and one wake-up a file costs the walk more than the
+// file's reading saves.
+constexpr std::size_t kWakeBatch = 8;
 
 }  // namespace
 
@@ -138,7 +142,11 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) 
   const int count = std::max(threads + 1, std::min(threads * kFilesPerThread, kMostInFlight));
   const std::size_t bound = std::min(kFileReport, kReportBudget / static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) slots_.push_back(std::make_unique<Slot>(*this, reportDiscarded, bound));
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  // The workers open the files: the walk spares the time. The walk is the
+  // last of the threads: more workers than processors left to them would
+  // take its turns.
+  platform::setListingOpensFiles(false);
+  for (int i = 1; i < std::max(threads, 2); ++i) workers_.emplace_back([this] { work(); });
 }
 
 ParallelSearch::~ParallelSearch() {
@@ -149,6 +157,7 @@ ParallelSearch::~ParallelSearch() {
   queued_.notify_all();
   turn_.notify_all();
   workers_.clear();
+  platform::setListingOpensFiles(true);
 }
 
 void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile::oPCFile& entry) {
@@ -160,12 +169,12 @@ void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile
   slot.failure = nullptr;
   slot.buffer.reset();
   slot.full = slot.streaming = false;
-  slot.opened = slot.reader.open(entry.getName().getCompleteName());
+  slot.opened = slot.reader.prepare(entry.getName().getCompleteName());
   const std::lock_guard lock(mutex_);
   slot.done = !slot.opened;
   if (slot.opened) {
     queue_.push_back(&slot);
-    queued_.notify_one();
+    if (queue_.size() >= kWakeBatch) queued_.notify_one();
   }
 }
 
@@ -181,6 +190,7 @@ void ParallelSearch::emitOldest() {
   {
     std::unique_lock lock(mutex_);
     awaited_ = &slot;
+    if (!slot.done && !slot.full) queued_.notify_all();  // the queue may be short of a batch
     progress_.wait(lock, [&] { return slot.done || slot.full; });
     full = !slot.done;
   }
@@ -206,7 +216,6 @@ void ParallelSearch::emitOldest() {
     std::rethrow_exception(slot.failure);
   }
   if (slot.opened && slot.sink->found().matchedLines > 0) ++state_.filesMatched;
-  slot.reader.close();
   slot.files.reset();
   slot.entry = nullptr;
 }
@@ -238,6 +247,8 @@ void ParallelSearch::work() {
 
 // What the search raises is kept for the file's turn.
 void ParallelSearch::searchSlot(Slot& slot) {
+  slot.opened = slot.reader.openPrepared();
+  if (!slot.opened) return;
   try {
     slot.sink->beginFile(*slot.entry);
     slot.scanner.startFile();
@@ -249,6 +260,7 @@ void ParallelSearch::searchSlot(Slot& slot) {
   } catch (...) {
     slot.failure = std::current_exception();
   }
+  slot.reader.close();
 }
 
 }  // namespace search
