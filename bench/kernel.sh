@@ -9,7 +9,8 @@
 # Every program runs on the same N processors: ripgrep with -jN, vesk with
 # VESK_THREADS=N in its environment (grep has one thread whatever N is).
 # With N above 1, vesk's output is also compared byte for byte with its
-# output under VESK_THREADS=1. Prints the median times, the ratios
+# output under VESK_THREADS=1. Prints the median times (vesk's also with
+# its spinner on the null device rather than the pipe), the ratios
 # vesk/grep and vesk/rg, the matching lines each program found and vesk's
 # peak memory.
 # shellcheck disable=SC2317  # the time_ functions are called by interleave
@@ -61,6 +62,8 @@ run_grep() { cd "$tree" && LC_ALL=C "${pin[@]}" grep "$@" .; }
 # and --hidden make it read the files the others read.
 run_rg() { cd "$tree" && "${pin[@]}" rg -j"$cores" --no-ignore --hidden "$@" .; }
 time_vesk() { run_vesk "${vsw[@]}" "$pat"; }
+# The spinner, one frame a file on standard error, without the pipe.
+time_vesk_quiet() { run_vesk "${vsw[@]}" "$pat" 2>/dev/null; }
 time_grep() { run_grep -r -n "${gsw[@]}" -e "$pat"; }
 time_rg() { run_rg -n "${rsw[@]}" -e "$pat"; }
 vesk_lines() { awk '/^   < [0-9]+ lines matched your selection >$/ {n += $2} END {print n + 0}'; }
@@ -70,7 +73,7 @@ printf '%s processor(s)%s; load average %s; %s runs each, medians in ms\n' "$cor
   "$(load_average)" "$runs"
 printf 'the tree: %s regular files, %s with the links followed; vesk searched %s\n\n' \
   "$(find "$tree" -type f | wc -l)" "$(find -L "$tree" -type f 2>/dev/null | wc -l)" "$files"
-printf '%-15s %8s %8s %8s %9s %8s %9s %9s %9s %9s %9s%s\n' search vesk grep rg vesk/grep vesk/rg \
+printf '%-15s %8s %8s %8s %8s %9s %8s %9s %9s %9s %9s %9s%s\n' search vesk 2\>null grep rg vesk/grep vesk/rg \
   "vesk#" "grep#" "rg#" "grep-R#" "peak KiB" "$([ "$cores" -gt 1 ] && echo '  same as 1 thread')"
 status=0
 for s in "${searches[@]}"; do
@@ -79,7 +82,7 @@ for s in "${searches[@]}"; do
   read -ra gsw <<<"$gsw"
   rsw=("${gsw[@]/-E/}")
   [ -z "${rsw[*]}" ] && rsw=()
-  read -r v g r < <(interleave "$runs" time_vesk time_grep time_rg)
+  read -r v q g r < <(interleave "$runs" time_vesk time_vesk_quiet time_grep time_rg)
   # Lines in binary files count too (-a), so that the counts compare.
   vcount=$( (run_vesk "${vsw[@]}" "$pat" 2>/dev/null || true) | vesk_lines)
   gcount=$( (run_grep -r -n -a "${gsw[@]}" -e "$pat" || true) | wc -l)
@@ -97,14 +100,16 @@ for s in "${searches[@]}"; do
     fi
     rm -f "$cache"/out.[1n] "$cache"/err.[1n]
   fi
-  printf '%-15s %8s %8s %8s %9s %8s %9s %9s %9s %9s %9s%s\n' "$name" "$(div "$v" 1000 0)" "$(div "$g" 1000 0)" \
+  printf '%-15s %8s %8s %8s %8s %9s %8s %9s %9s %9s %9s %9s%s\n' "$name" "$(div "$v" 1000 0)" "$(div "$q" 1000 0)" "$(div "$g" 1000 0)" \
     "$(div "$r" 1000 0)" "$(div "$v" "$g" 2)" "$(div "$v" "$r" 2)" "$vcount" "$gcount" "$rcount" "$Rcount" "$peak" "$same"
 done
 cat <<'NOTE'
 
-vesk# is the sum of vesk's per-file counts, grep# and rg# the lines grep -r -a and rg -a print (neither
-follows a symbolic link below the start), grep-R# the lines grep -R -a prints, following links as vesk
-does. Where vesk# and grep-R# differ, it is by the lines that lie beyond a line of more than 1,024
-characters or a Control-Z, both of which end a file for vesk, and by directories too deep for a DOS path.
+vesk writes its standard output and its standard error (the spinner) through a pipe; 2>null is vesk
+with its standard error on the null device. vesk# is the sum of vesk's per-file counts, grep# and rg#
+the lines grep -r -a and rg -a print (neither follows a symbolic link below the start), grep-R# the
+lines grep -R -a prints, following links as vesk does. Where vesk# and grep-R# differ, it is by the
+lines that lie beyond a line of more than 1,024 characters or a Control-Z, both of which end a file
+for vesk, and by directories too deep for a DOS path.
 NOTE
 exit $status

@@ -30,12 +30,15 @@ build_vesk() {
 }
 
 # pin_cores N: sets $pin to a taskset command that keeps a program on the
-# last N processors this script may use, and $cpus to their list.
+# last N processors this script may use, or of those BENCH_CPUS lists (as
+# taskset -c takes them: a processor busy with other work skews the
+# figures), and $cpus to their list. The pipe that takes the output stays
+# free to run anywhere.
 pin_cores() {
   pin=() cpus=
   command -v taskset >/dev/null || return 0
   local all
-  all=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  all=$(echo "${BENCH_CPUS:-$(taskset -pc $$ | sed 's/.*: //')}" | tr ',' '\n' |
         awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}')
   if [ "$(wc -l <<<"$all")" -lt "$1" ]; then
     echo "only $(wc -l <<<"$all") processors available" >&2
