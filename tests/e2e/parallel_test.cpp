@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,49 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
         << results[1].out.size() << " bytes";
     EXPECT_EQ(results[0].err, results[1].err) << what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Memory stays bounded whatever the report: one file's report beyond the
+// bound, and enough files with large reports to fill every file in flight.
+TEST(ParallelSearch, MemoryBoundedWhateverTheReport) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own memory";
+#endif
+  if (support::runsWrapped()) GTEST_SKIP() << "the wrapper's own memory";
+  constexpr long kBoundKiB = 64 * 1024;
+  const support::TempTree tree;
+  {
+    const std::string line = "key " + std::string(90, 'm') + "\n";
+    std::string large;
+    for (int i = 0; i < 800000; ++i) large += line;  // a report of about 78 MB
+    tree.file("work/HUGE.TXT", large);
+    large.resize(1024 * 1024);
+    for (int i = 0; i < 40; ++i) tree.file("work/M" + std::to_string(10 + i) + ".TXT", large);
+  }
+  // The runs start from a small test process (a child counts what it
+  // shares of it until it becomes the program): each output is kept as
+  // its size and hash only.
+  std::size_t sizes[2] = {}, hashes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string threads = i == 0 ? "VESK_THREADS=1" : "VESK_THREADS=8";
+    support::RunOptions options;
+    options.args = {"key", "*.TXT"};
+    options.env = {"DOSDRIVES=D=" + tree.root(), threads};
+    options.cwd = tree.path("work");
+    options.hangSeconds = 120;
+    support::RunResult r = support::run(support::veskBinary(), options);
+    EXPECT_EQ(r.status, 0) << threads << r.err.substr(0, 2000);
+    EXPECT_LT(r.peakKiB, kBoundKiB) << threads;
+    sizes[i] = r.out.size();
+    hashes[i] = std::hash<std::string>{}(r.out);
+  }
+  EXPECT_GT(sizes[0], 110u * 1024 * 1024);
+  EXPECT_EQ(sizes[0], sizes[1]);
+  EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 }  // namespace

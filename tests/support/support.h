@@ -88,6 +88,7 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   bool hung = false;  // killed after options.hangSeconds
   bool killed = false;  // sent options.killSignal
+  long peakKiB = 0;     // the most memory the program held at once
 };
 
 // A file system of the given size (a tmpfs) mounted on an existing
