@@ -248,14 +248,14 @@ class FirstMatchSink final : public FileSink {
 // ---- Files searched at once ---------------------------------------------
 
 // The threads a run takes by default: the processors it may use, up to the
-// point past which more of them gain nothing.
+// point past which more of them gain nothing; one on fewer than three.
 constexpr int kDefaultThreads = 8;
 // The most a setting can ask for: each thread has files in flight.
 constexpr int kMaxThreads = 64;
 
 // The number of threads that search files: the setting (VESK_THREADS) when
 // it is a whole number from 1 to kMaxThreads, else the processors, at most
-// kDefaultThreads.
+// kDefaultThreads, and one for fewer than three.
 [[nodiscard]] int searchThreads(std::string_view setting, int processors);
 
 // Reads and scans files on threads - 1 workers (at least one) while the
@@ -285,6 +285,7 @@ class ParallelSearch {
   void work();
   void searchSlot(Slot& slot);
   void emitOldest();
+  void makeRoom();
   [[nodiscard]] bool waitForTurn(Slot& slot);
 
   State& state_;
@@ -298,6 +299,7 @@ class ParallelSearch {
   std::condition_variable turn_;      // a slot's turn came, or the end
   std::deque<Slot*> queue_;
   Slot* awaited_ = nullptr;           // the slot the emitting thread waits for
+  int waitingForTurn_ = 0;            // slots whose workers wait for their turn
   std::atomic<bool> stopping_ = false;
   std::vector<std::jthread> workers_;
 };

@@ -38,7 +38,8 @@ int searchThreads(std::string_view setting, int processors) {
   const auto [at, error] = std::from_chars(setting.data(), end, asked);
   if (!setting.empty() && error == std::errc() && at == end && asked >= 1 && asked <= kMaxThreads)
     return asked;
-  return std::clamp(processors, 1, kDefaultThreads);
+  // Two threads, the walk and one worker, measured slower than one.
+  return processors < 3 ? 1 : std::min(processors, kDefaultThreads);
 }
 
 // The report of one file: held until the file's turn; once it outgrows its
@@ -161,7 +162,7 @@ ParallelSearch::~ParallelSearch() {
 }
 
 void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile::oPCFile& entry) {
-  if (inFlight_ == slots_.size()) emitOldest();
+  if (inFlight_ == slots_.size()) makeRoom();
   Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
   ++inFlight_;
   slot.files = files;
@@ -176,6 +177,22 @@ void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile
     queue_.push_back(&slot);
     if (queue_.size() >= kWakeBatch) queued_.notify_one();
   }
+}
+
+// Every slot is taken. Rather than wait for the workers file by file, the
+// walk waits until half of the slots are done (or one waits for its turn),
+// then emits them.
+void ParallelSearch::makeRoom() {
+  const std::size_t half = slots_.size() / 2;
+  Slot& target = *slots_[(oldest_ + half - 1) % slots_.size()];
+  {
+    std::unique_lock lock(mutex_);
+    awaited_ = &target;
+    queued_.notify_all();
+    progress_.wait(lock, [&] { return target.done || waitingForTurn_ > 0; });
+    awaited_ = nullptr;
+  }
+  for (std::size_t i = 0; i < half && inFlight_ > 0 && !failed_; ++i) emitOldest();
 }
 
 void ParallelSearch::finish() {
@@ -223,8 +240,10 @@ void ParallelSearch::emitOldest() {
 bool ParallelSearch::waitForTurn(Slot& slot) {
   std::unique_lock lock(mutex_);
   slot.full = true;
-  if (awaited_ == &slot) progress_.notify_all();
+  ++waitingForTurn_;
+  if (awaited_) progress_.notify_all();
   turn_.wait(lock, [&] { return slot.streaming || stopping_; });
+  --waitingForTurn_;
   return slot.streaming;
 }
 
