@@ -28,8 +28,8 @@ class Numbers {
 // Lines of a small file: some hold the key, in any case, some are long,
 // some end in a carriage return.
 std::string smallFile(Numbers& n) {
-  static const char* const kLines[] = {"key\n",       "a key here\r\n", "KEY upper\n", "nothing\n",
-                                       "monkey key\n", "k e y\n",       "\n",          "end key"};
+  static const char* const kLines[] = {"key\n",        "a key here\r\n", "KEY upper\n", "nothing\n",
+                                       "monkey key\n", "k e y\n",        "\n",          "end key"};
   std::string text;
   const std::uint32_t lines = n.next(12);
   for (std::uint32_t i = 0; i < lines; ++i) {
@@ -52,7 +52,8 @@ void buildTree(const support::TempTree& t) {
   for (int d = 0; d < 30; ++d) {
     const std::string dir = "work/W" + std::to_string(10 + d) + "/";
     const int files = static_cast<int>(n.next(25));
-    for (int f = 0; f < files; ++f) t.file(dir + "F" + std::to_string(100 + f) + ".TXT", smallFile(n));
+    for (int f = 0; f < files; ++f)
+      t.file(dir + "F" + std::to_string(100 + f) + ".TXT", smallFile(n));
   }
   std::string deep = "work";
   for (int level = 0; level < 14; ++level) {
@@ -60,7 +61,8 @@ void buildTree(const support::TempTree& t) {
     t.file(deep + "/KEY.C", "key at level " + std::to_string(level) + "\n");
   }
   std::string big;
-  for (int i = 0; i < 60000; ++i) big += "key line " + std::to_string(i) + std::string(40, '.') + "\n";
+  for (int i = 0; i < 60000; ++i)
+    big += "key line " + std::to_string(i) + std::string(40, '.') + "\n";
   t.file("work/BIG/ALL.TXT", big);  // about 3.5 MB, every line matching
   std::string sparse(3 * 1024 * 1024, 'y');
   for (std::size_t at = 999; at < sparse.size(); at += 1000) sparse[at] = '\n';
@@ -92,14 +94,23 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
   buildTree(tree);
   const Case kCases[] = {
       {"lines with numbers", {"-r", "-n", "key", "*.*"}, 0, Streams::kPipes},
-      {"both streams in one, spinner between reports", {"-r", "-n", "key", "*.*"}, 0, Streams::kMerged},
+      {"both streams in one, spinner between reports",
+       {"-r", "-n", "key", "*.*"},
+       0,
+       Streams::kMerged},
       {"ignoring case, no totals", {"-r", "-i", "-t", "KEY", "*.*"}, 0, Streams::kPipes},
       {"file names only, binaries skipped", {"-r", "-f", "-b", "key", "*.*"}, 0, Streams::kPipes},
       {"a regular expression", {"-r", "-n", "-x", "k[e]y$", "*.TXT"}, 0, Streams::kPipes},
       {"one directory only", {"-n", "key", "*.*"}, 0, Streams::kPipes},
-      {"an invalid pattern ends the run at the first line tried", {"-r", "-x", "a**", "*.*"}, 3,
+      {"the debug lines between the reports", {"-r", "-d", "key", "*.*"}, 0, Streams::kMerged},
+      {"an invalid pattern ends the run at the first line tried",
+       {"-r", "-x", "a**", "*.*"},
+       3,
        Streams::kMerged},
-      {"an unreadable file as an unprivileged user", {"-r", "-n", "key", "*.*"}, 0, Streams::kAsNobody},
+      {"an unreadable file as an unprivileged user",
+       {"-r", "-n", "key", "*.*"},
+       0,
+       Streams::kAsNobody},
       {"a report no one sees", {"-r", "key", "*.*"}, 0, Streams::kOutputToNull},
       {"an output that cannot be written", {"-r", "-n", "key", "*.*"}, 3, Streams::kOutputFull},
   };
