@@ -69,7 +69,8 @@ void oFileList::reserveSteps(int more) {
   if (more > std::numeric_limits<int>::max() - count) foundation::allocationFailed(context);
   if (count + more <= maxSize) return;
   const int steps = (count + more - maxSize + growBy - 1) / growBy;
-  if (steps > (std::numeric_limits<int>::max() - maxSize) / growBy) foundation::allocationFailed(context);
+  if (steps > (std::numeric_limits<int>::max() - maxSize) / growBy)
+    foundation::allocationFailed(context);
   const int size = maxSize + steps * growBy;
   oPCFile** block = allocate(size, context);
   copySlots(items, count, block);

@@ -385,7 +385,7 @@ class ListingCache {
   // The entries straight from the host, a block of them a call, their names
   // into hostNames, each ended by a NUL; a read error ends the listing there.
   void readNames(int dirFd, std::string& hostNames, std::vector<Span>& spans) {
-    dents_.resize(32 * 1024);
+    dents_.resize(std::size_t{32} * 1024);
     for (;;) {
       const ssize_t got = ::getdents64(dirFd, dents_.data(), dents_.size());
       if (got < 0 && errno == EINTR) continue;

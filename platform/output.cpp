@@ -20,7 +20,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 
 // The host file that standard output writes to, when it is a regular file.
 struct OutputFile {

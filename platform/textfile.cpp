@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 constexpr char kControlZ = 0x1A;
 
 // The directory that holds the files opened last, kept open so that each
@@ -117,12 +117,12 @@ constexpr std::size_t kCapacity = 2 * kBlock + kAlign;
 // Text mode is applied to what was read a part at a time, as the caller
 // gets to it: a search that stops early spares the rest. The parts of a file
 // grow from kPart to kLargestPart, so that a file read to its end takes few.
-constexpr std::size_t kPart = 4 * 1024;
-constexpr std::size_t kLargestPart = 16 * 1024;
+constexpr std::size_t kPart = std::size_t{4} * 1024;
+constexpr std::size_t kLargestPart = std::size_t{16} * 1024;
 
 // The first read of a file for a reader that mostly stops early: what is
 // never looked at is then not copied either.
-constexpr std::size_t kFirstRead = 8 * 1024;
+constexpr std::size_t kFirstRead = std::size_t{8} * 1024;
 
 struct TextFile::Impl {
   FileOpener opener;

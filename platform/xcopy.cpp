@@ -19,7 +19,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 64 * 1024;
+constexpr std::size_t kCopyBlock = std::size_t{64} * 1024;
 
 // Holds the signals that would end the program until the copy is in place.
 class SignalsHeld {

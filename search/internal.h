@@ -6,8 +6,8 @@
 
 #include <array>
 #include <atomic>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -298,8 +298,8 @@ class ParallelSearch {
   std::condition_variable progress_;  // the awaited slot done, or waiting for its turn
   std::condition_variable turn_;      // a slot's turn came, or the end
   std::deque<Slot*> queue_;
-  Slot* awaited_ = nullptr;           // the slot the emitting thread waits for
-  int waitingForTurn_ = 0;            // slots whose workers wait for their turn
+  Slot* awaited_ = nullptr;  // the slot the emitting thread waits for
+  int waitingForTurn_ = 0;   // slots whose workers wait for their turn
   std::atomic<bool> stopping_ = false;
   std::vector<std::jthread> workers_;
 };

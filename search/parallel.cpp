@@ -17,10 +17,10 @@ using foundation::endLine;
 namespace {
 
 // What a run's reports may hold in memory altogether, and one file's at most.
-constexpr std::size_t kReportBudget = 32 * 1024 * 1024;
-constexpr std::size_t kFileReport = 1024 * 1024;
+constexpr std::size_t kReportBudget = std::size_t{32} * 1024 * 1024;
+constexpr std::size_t kFileReport = std::size_t{1024} * 1024;
 // What a file whose report goes straight out collects between writes.
-constexpr std::size_t kStreamChunk = 64 * 1024;
+constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
 // Files in flight per thread, so that a slow one holds up no worker, and
 // the most in flight whatever the number of threads.
 constexpr int kFilesPerThread = 4;
@@ -142,7 +142,8 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) 
   // its turn, and few enough that their reports fit the budget.
   const int count = std::max(threads + 1, std::min(threads * kFilesPerThread, kMostInFlight));
   const std::size_t bound = std::min(kFileReport, kReportBudget / static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) slots_.push_back(std::make_unique<Slot>(*this, reportDiscarded, bound));
+  for (int i = 0; i < count; ++i)
+    slots_.push_back(std::make_unique<Slot>(*this, reportDiscarded, bound));
   // The workers open the files: the walk spares the time. The walk is the
   // last of the threads: more workers than processors left to them would
   // take its turns.
@@ -212,7 +213,8 @@ void ParallelSearch::emitOldest() {
     full = !slot.done;
   }
   ++state_.filesSearched;
-  if (state_.debug) std::cout << "Processing " << slot.entry->getName().getCompleteName() << endLine;
+  if (state_.debug)
+    std::cout << "Processing " << slot.entry->getName().getCompleteName() << endLine;
   state_.activity.tick();
   if (full) {
     std::unique_lock lock(mutex_);

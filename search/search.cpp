@@ -124,10 +124,9 @@ int runSearch(const std::vector<std::string>& args) {
   {
     // An action may change files not yet searched, and its prompts belong
     // to the report: then one file at a time.
-    const int threads = hasActions(state)
-                            ? 1
-                            : searchThreads(platform::getenv("VESK_THREADS"),
-                                            platform::processorCount());
+    const int threads = hasActions(state) ? 1
+                                          : searchThreads(platform::getenv("VESK_THREADS"),
+                                                          platform::processorCount());
     DirectorySearch search(state, reportDiscarded, threads);
     search.searchTree(start);
   }
