@@ -93,6 +93,22 @@ void setListingOpensFiles(bool on);
 
 // ---- Text files ----------------------------------------------------------
 
+// Finds files by their DOS names for readers that open them on other
+// threads (TextFile::prepare). One serves a run, on the thread that uses the
+// rest of the layer, so that the directory the files lie in is opened once.
+class FileFinder {
+ public:
+  FileFinder();
+  ~FileFinder();
+  FileFinder(const FileFinder&) = delete;
+  FileFinder& operator=(const FileFinder&) = delete;
+
+ private:
+  friend class TextFile;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // A file opened by its complete DOS name and read in text mode: carriage
 // returns are dropped wherever they stand, Control-Z ends the file.
 class TextFile {
@@ -106,10 +122,10 @@ class TextFile {
   // treated as empty).
   [[nodiscard]] bool open(std::string_view dosName);
   // The same in two steps, for a file read on another thread: prepare finds
-  // the file by its name (false when there is none), on the one thread that
-  // uses the rest of the layer; openPrepared opens what prepare found, on
-  // any thread; close then on any thread too.
-  [[nodiscard]] bool prepare(std::string_view dosName);
+  // the file by its name through finder (false when there is none), on the
+  // one thread that uses the rest of the layer; openPrepared opens what
+  // prepare found, on any thread; close then on any thread too.
+  [[nodiscard]] bool prepare(FileFinder& finder, std::string_view dosName);
   [[nodiscard]] bool openPrepared();
   void close();
 

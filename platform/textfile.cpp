@@ -100,14 +100,15 @@ class FileOpener {
   std::string host_;
 };
 
-// The opener of the files prepared for other threads, one for all readers,
-// so that the directory they lie in is opened once.
-FileOpener& sharedOpener() {
-  static FileOpener opener;
-  return opener;
-}
-
 }  // namespace
+
+struct FileFinder::Impl {
+  FileOpener opener;
+};
+
+FileFinder::FileFinder() : impl_(std::make_unique<Impl>()) {}
+
+FileFinder::~FileFinder() = default;
 
 // Reads land on a cache-line boundary: the host copies into such a place
 // markedly faster. What is held back for the next piece is at most a block.
@@ -236,11 +237,11 @@ bool TextFile::open(std::string_view dosName) {
 
 // A prepared file never comes from its listing: its reader closes it, on
 // whatever thread.
-bool TextFile::prepare(std::string_view dosName) {
+bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
   close();
   std::int64_t size = 0;
   bool known = false;
-  static_cast<void>(sharedOpener().find(dosName, size, known, impl_->found, false));
+  static_cast<void>(finder.impl_->opener.find(dosName, size, known, impl_->found, false));
   return impl_->found.dir != nullptr;
 }
 

@@ -289,6 +289,7 @@ class ParallelSearch {
   [[nodiscard]] bool waitForTurn(Slot& slot);
 
   State& state_;
+  platform::FileFinder finder_;  // the walk's, for the slots' readers
   std::vector<std::unique_ptr<Slot>> slots_;
   std::size_t oldest_ = 0;    // the slot emitted next
   std::size_t inFlight_ = 0;  // slots taken, from oldest_ on

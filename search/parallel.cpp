@@ -171,7 +171,7 @@ void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile
   slot.failure = nullptr;
   slot.buffer.reset();
   slot.full = slot.streaming = false;
-  slot.opened = slot.reader.prepare(entry.getName().getCompleteName());
+  slot.opened = slot.reader.prepare(finder_, entry.getName().getCompleteName());
   const std::lock_guard lock(mutex_);
   slot.done = !slot.opened;
   if (slot.opened) {
