@@ -64,8 +64,8 @@ void fnsplit(std::string_view path, PathParts& parts);
 #pragma pack(push, 1)
 // The DOS find record.
 struct ffblk {
-  char ff_reserved[21];  // state of the search, kept by findfirst/findnext
-  char ff_attrib;        // attribute byte of the match
+  char ff_reserved[21];    // state of the search, kept by findfirst/findnext
+  char ff_attrib;          // attribute byte of the match
   std::uint16_t ff_ftime;  // hours 15-11, minutes 10-5, seconds/2 4-0
   std::uint16_t ff_fdate;  // years since 1980 15-9, month 8-5, day 4-0
   std::int32_t ff_fsize;   // size in bytes

@@ -51,7 +51,8 @@ struct FoundFile {
 // file the flag changes nothing).
 UniqueFd openFound(const FoundFile& found) {
   if (!found.dir || !found.dir->valid()) return UniqueFd();
-  return UniqueFd(::openat(found.dir->get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  return UniqueFd(
+      ::openat(found.dir->get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
 
 // Opens files named by complete or relative DOS names for reading, taking
@@ -130,16 +131,18 @@ struct TextFile::Impl {
   FoundFile found;  // prepared, not yet opened
   UniqueFd fd;
   std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
-  char* const buffer = storage.data() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
-  std::size_t begin = 0;  // first byte not yet handed out
-  std::size_t end = 0;    // end of the bytes in text mode
-  std::size_t raw = 0;    // first byte read but not yet in text mode
-  std::size_t rawEnd = 0;  // end of the bytes read
-  bool atEnd = false;     // nothing more to read: end of file, Control-Z or a read error
-  bool listed = false;    // the file came from its listing, which closes it
-  bool earlyStops = false;  // the first read of a file is kFirstRead only
-  off_t size = 0;         // the size when opened
-  off_t consumed = 0;     // bytes read from the file so far
+  char* const buffer =
+      storage.data() +
+      (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
+  std::size_t begin = 0;     // first byte not yet handed out
+  std::size_t end = 0;       // end of the bytes in text mode
+  std::size_t raw = 0;       // first byte read but not yet in text mode
+  std::size_t rawEnd = 0;    // end of the bytes read
+  bool atEnd = false;        // nothing more to read: end of file, Control-Z or a read error
+  bool listed = false;       // the file came from its listing, which closes it
+  bool earlyStops = false;   // the first read of a file is kFirstRead only
+  off_t size = 0;            // the size when opened
+  off_t consumed = 0;        // bytes read from the file so far
   std::size_t part = kPart;  // the next part put into text mode
 
   [[nodiscard]] bool pending() const { return raw < rawEnd; }
@@ -170,7 +173,8 @@ struct TextFile::Impl {
   void convert(std::size_t limit) {
     char* from = buffer + raw;
     char* stop = buffer + std::min(rawEnd, raw + limit);
-    if (char* z = static_cast<char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(stop - from)))) {
+    if (char* z = static_cast<char*>(
+            std::memchr(from, kControlZ, static_cast<std::size_t>(stop - from)))) {
       stop = z;
       rawEnd = static_cast<std::size_t>(z - buffer);
       atEnd = true;
@@ -289,8 +293,10 @@ bool TextFile::readText(std::string_view& text) {
       std::size_t take = held;
       if (!last) {
         const void* lf = ::memrchr(start, '\n', held);
-        if (lf) take = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
-        else if (held < kBlock) take = 0;
+        if (lf)
+          take = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+        else if (held < kBlock)
+          take = 0;
       }
       if (take > 0) {
         text = std::string_view(start, take);
