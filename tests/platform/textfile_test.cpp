@@ -71,7 +71,8 @@ TEST(TextFile, LinesAcrossBlocks) {
   MountedTree tree;
   std::string content;
   for (int i = 0; content.size() < 300000; ++i) {
-    content += std::string(static_cast<std::size_t>(i * 37 % 1500), static_cast<char>('a' + i % 26));
+    content +=
+        std::string(static_cast<std::size_t>(i * 37 % 1500), static_cast<char>('a' + i % 26));
     content += i % 3 ? "\r\n" : "\n";
     if (i % 7 == 0) content += "\r";
   }
@@ -92,11 +93,61 @@ TEST(TextFile, OpensOnlyRegularFiles) {
   tree.symlink("Sub/dangling", "nowhere");
   EXPECT_EQ(readAll("d:\\sub\\file.txt", 1025), Lines{"text"});
   EXPECT_EQ(readAll("D:/SUB/FILE.TXT", 1025), Lines{"text"});
-  for (const char* bad : {"D:\\SUB\\PIPE", "D:\\SUB", "D:\\SUB\\DANGLING", "D:\\SUB\\NONE.TXT", "D:\\", "Q:\\X"})
+  for (const char* bad :
+       {"D:\\SUB\\PIPE", "D:\\SUB", "D:\\SUB\\DANGLING", "D:\\SUB\\NONE.TXT", "D:\\", "Q:\\X"})
     EXPECT_EQ(readAll(bad, 1025), Lines{"NOT OPENED"}) << bad;
   platform::TextFile file;
   std::string_view line;
   EXPECT_FALSE(file.readLine(line, 1025));
+}
+
+// A file found on one thread and opened on another is taken as it is when
+// it is opened: one that went or became no file is not opened, and none
+// blocks.
+TEST(TextFile, PreparedFileIsOpenedAsItIsThen) {
+  static const struct {
+    const char* change;
+    void (*apply)(const MountedTree& tree);
+    Lines lines;
+  } kCases[] = {
+      {"unchanged", [](const MountedTree&) {}, {"before"}},
+      {"removed",
+       [](const MountedTree& t) { std::remove(t.path("A.TXT").c_str()); },
+       {"NOT OPENED"}},
+      {"a pipe now",
+       [](const MountedTree& t) {
+         std::remove(t.path("A.TXT").c_str());
+         t.fifo("A.TXT");
+       },
+       {"NOT OPENED"}},
+      {"a directory now",
+       [](const MountedTree& t) {
+         std::remove(t.path("A.TXT").c_str());
+         t.dir("A.TXT");
+       },
+       {"NOT OPENED"}},
+      {"rewritten", [](const MountedTree& t) { t.file("A.TXT", "after\n"); }, {"after"}},
+  };
+  for (const auto& c : kCases) {
+    const MountedTree tree;
+    tree.file("A.TXT", "before\n");
+    platform::FileFinder finder;
+    platform::TextFile file;
+    ASSERT_TRUE(file.prepare(finder, "D:\\A.TXT")) << c.change;
+    c.apply(tree);
+    Lines lines;
+    if (file.openPrepared()) {
+      std::string_view line;
+      while (file.readLine(line, 1025)) lines.emplace_back(line);
+    } else {
+      lines = {"NOT OPENED"};
+    }
+    file.close();
+    EXPECT_EQ(lines, c.lines) << c.change;
+  }
+  platform::FileFinder finder;
+  platform::TextFile file;
+  EXPECT_FALSE(file.prepare(finder, "D:\\NONE.TXT"));
 }
 
 // What the pieces of readText make of content: joined they must give the
@@ -112,7 +163,8 @@ TEST(TextFile, PiecesJoinToTheContentInTextMode) {
       {"empty", ""},
       {"one line without a line feed", "abc"},
       {"carriage returns everywhere", "a\r\nb\rc\r\r\n\r"},
-      {"lines across the parts", [] {
+      {"lines across the parts",
+       [] {
          std::string t;
          for (int i = 0; i < 3000; ++i) t += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
          return t;
@@ -196,7 +248,8 @@ TEST(TextFile, ASearchForFilesOpensThemUntilTheyAreRead) {
 TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   MountedTree tree;
   constexpr int kFiles = 1100;
-  for (int i = 0; i < kFiles; ++i) tree.file("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x') + "\n");
+  for (int i = 0; i < kFiles; ++i)
+    tree.file("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x') + "\n");
   platform::TextFile file;  // one reader for all, as the search has
   // A file opened by its name first: the reader keeps its directory open.
   tree.file("other/first.txt", "first\n");
@@ -207,7 +260,8 @@ TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   const int before = openDescriptors();
   platform::ffblk blk{};
   std::vector<std::string> names;
-  for (int r = platform::findfirst("D:\\MANY\\*.*", 0x27, blk); r == 0; r = platform::findnext(blk)) {
+  for (int r = platform::findfirst("D:\\MANY\\*.*", 0x27, blk); r == 0;
+       r = platform::findnext(blk)) {
     const int i = std::stoi(std::string(blk.ff_name).substr(1));
     const std::int32_t size = blk.ff_fsize;  // the record is packed
     EXPECT_EQ(size, i % 7 + 1) << blk.ff_name;
