@@ -92,7 +92,8 @@ struct NameKey {
 };
 
 // The names of one directory and what belongs to each: open addressing in
-// one block, sized once for as many keys as the directory has entries.
+// one block, sized once for as many keys as it is to take. A slot is free
+// while its key is empty: a name never is, and its first byte is never 0.
 template <typename Value>
 class NameTable {
  public:
@@ -107,8 +108,7 @@ class NameTable {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot.used = true;
+      if (slot.key == NameKey()) {
         slot.key = key;
         return {&slot.value, true};
       }
@@ -119,11 +119,13 @@ class NameTable {
  private:
   struct Slot {
     NameKey key;
-    Value value{};
-    bool used = false;
+    [[no_unique_address]] Value value{};
   };
   std::vector<Slot> slots_;
 };
+
+// The value of a table that is a set of names only.
+struct NoValue {};
 
 }  // namespace
 
@@ -146,7 +148,7 @@ std::vector<std::string> assignShortNames(const std::vector<std::string_view>& h
   constexpr std::size_t kShortName = kNameChars + 1 + kExtChars;
   std::vector<std::string> names(hostNames.size());
   // Each entry takes one name at most, so the tables never fill up.
-  NameTable<bool> taken(hostNames.size());
+  NameTable<NoValue> taken(hostNames.size());
   // Direct names first, so that no alias can take a later entry's own name.
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
     if (hostNames[i].size() > kShortName) continue;
@@ -156,8 +158,11 @@ std::vector<std::string> assignShortNames(const std::vector<std::string_view>& h
       names[i] = std::move(candidate);
   }
   // The next number to try for each base and extension: names are only ever
-  // taken here, so a number found taken stays taken.
-  NameTable<unsigned> nextNumber(hostNames.size());
+  // taken here, so a number found taken stays taken. Only the entries left
+  // without a name have a base, mostly few of a large directory.
+  const auto aliased = static_cast<std::size_t>(
+      std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.empty(); }));
+  NameTable<unsigned> nextNumber(aliased);
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
     if (!names[i].empty()) continue;
     auto host = hostNames[i];
