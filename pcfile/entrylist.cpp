@@ -30,8 +30,7 @@ int oPCFATEntryList::advance() {
   // while it runs, so this names every entry exactly as resolving the
   // pattern anew for each match would, without a resolution per entry.
   if (driveAndDir.empty()) driveAndDir = oFATEntryName(pattern).getDriveAndDir();
-  const std::string_view record(findData->ff_name, sizeof findData->ff_name);
-  const std::string_view found = record.substr(0, record.find('\0'));
+  const std::string_view found = foundName(*findData);
   if (findData->ff_attrib & platform::kDirectory) {
     current = std::make_unique<oPCDirectory>(driveAndDir, found, *findData);
   } else {

@@ -11,17 +11,42 @@ namespace pcfile {
 
 oFATEntryName::oFATEntryName(std::string_view name) : givenName(name) { expandFileName(); }
 
+bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::string_view& name,
+                    std::string_view& extension) {
+  // Complete as it stands unless the found name could change in the
+  // resolution (".", "..", a separator, lower case) or it runs too long;
+  // and only a name and extension that need no cutting split as they are.
+  const auto plainChar = [](char c) {
+    return c != '\\' && c != '/' && c != ':' && !(c >= 'a' && c <= 'z');
+  };
+  if (driveAndDir.size() < 3 || driveAndDir[1] != ':' || driveAndDir.back() != '\\' ||
+      found.empty() || found.front() == '.' ||
+      !std::all_of(found.begin(), found.end(), plainChar) ||
+      driveAndDir.size() + found.size() >= static_cast<std::size_t>(platform::kMaxPath))
+    return false;
+  const std::size_t dot = found.find('.');
+  const std::size_t nameLength = std::min(dot, found.size());
+  if (nameLength > 8 || found.size() - nameLength > 4 ||
+      (dot != std::string_view::npos && found.find('.', dot + 1) != std::string_view::npos))
+    return false;
+  name = found.substr(0, nameLength);
+  extension = found.size() - nameLength > 1 ? found.substr(dot + 1) : std::string_view();
+  return true;
+}
+
 oFATEntryName::oFATEntryName(std::string_view driveAndDir, std::string_view found) {
   givenName.reserve(driveAndDir.size() + found.size());
   givenName.append(driveAndDir).append(found);
-  // Complete as it stands unless the found name could change in the
-  // resolution (".", "..", a separator, lower case) or it runs too long.
-  const auto plainChar = [](char c) { return c != '\\' && c != '/' && c != ':' && !(c >= 'a' && c <= 'z'); };
-  const bool complete = driveAndDir.size() >= 3 && driveAndDir[1] == ':' && driveAndDir.back() == '\\' &&
-                        !found.empty() && found.front() != '.' && std::all_of(found.begin(), found.end(), plainChar) &&
-                        givenName.size() < static_cast<std::size_t>(platform::kMaxPath);
-  std::string name = givenName;
-  if (!complete || !takeUncut(name)) expandFileName();
+  std::string_view name;
+  std::string_view ext;
+  if (!splitFoundName(driveAndDir, found, name, ext)) {
+    expandFileName();
+    return;
+  }
+  completeName = givenName;
+  fileName = name;
+  extension = ext;
+  dirLength = static_cast<int>(driveAndDir.size()) - 2;
 }
 
 oFATEntryName::oFATEntryName(const oFATEntryName& other) : givenName(other.givenName) {

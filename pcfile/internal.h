@@ -9,11 +9,24 @@
 #include <vector>
 
 #include "foundation/ptrarray.h"
+#include "platform/platform.h"
 
 namespace pcfile {
 
 // The module named in the reports of the exceptions raised here.
 inline constexpr const char* kModule = "PCFILE";
+
+// The name of a find record, without its terminator.
+[[nodiscard]] inline std::string_view foundName(const platform::ffblk& record) {
+  const std::string_view name(record.ff_name, sizeof record.ff_name);
+  return name.substr(0, name.find('\0'));
+}
+
+// The name and extension of a name the find service gave (found) in a
+// directory already resolved (driveAndDir), when the two together are a
+// complete name as they stand; false when the name needs the resolution.
+bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::string_view& name,
+                    std::string_view& extension);
 
 // The size column of listings: 13 columns, right-aligned, with separators.
 [[nodiscard]] std::string sizeColumn(std::int32_t size);

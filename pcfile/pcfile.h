@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/ptrarray.h"
 #include "platform/platform.h"
@@ -238,6 +239,41 @@ class oFileList : public foundation::PtrArray<oPCFile*> {
  private:
   // Room for more entries, as much as inserting them one by one would make.
   void reserveSteps(int more);
+};
+
+// The files of one directory that match a pattern, as oFileList holds
+// them, in a compact form for a directory of very many: each file's found
+// name and find data in one block, its entry made only when asked for.
+class CompactFileList {
+ public:
+  // The files found for the search path of the directory's complete name
+  // and pattern (mask 0x27), as fillFromDirectory gives them.
+  CompactFileList(const oPCDirectory& directory, std::string_view pattern);
+
+  [[nodiscard]] int getCount() const { return static_cast<int>(files.size()); }
+  // In the order oFileList::sortByName gives the same files.
+  void sortByName();
+  // File i (0 to getCount() - 1), the entry oFileList would hold for it.
+  [[nodiscard]] oPCFile entry(int i) const;
+
+ private:
+  // The found name without its terminator and the fields of the find
+  // record that an entry takes.
+  struct File {
+    char name[13];
+    std::uint8_t nameLength;
+    char attributes;
+    std::uint16_t time;
+    std::uint16_t date;
+    std::int32_t size;
+  };
+
+  [[nodiscard]] std::string_view nameOf(const File& file) const {
+    return {file.name, file.nameLength};
+  }
+
+  std::string driveAndDir;  // the pattern's, resolved at the first match
+  std::vector<File> files;
 };
 
 // The sub-directories of one directory, "." and ".." included; owns its
