@@ -67,22 +67,38 @@ void DirectorySearch::walk(const std::string& start) {
 }
 
 void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
+  const std::string pattern = state_.wildcard->getFileNameAndExt();
+  if (!parallel_) {
+    // One file at a time: the list holds names and find data only, and
+    // each file's entry lives while it is searched.
+    pcfile::CompactFileList files(*directory, pattern);
+    files.sortByName();
+    announceDirectory();
+    for (int i = 0; i < files.getCount(); ++i) {
+      pcfile::oPCFile entry = files.entry(i);
+      if (!skipped(entry)) searchFile(entry);
+    }
+    return;
+  }
   // Shared with the files in flight, which outlive this call.
   const auto files = std::make_shared<pcfile::oFileList>();
-  pcfile::fillFromDirectory(*directory, *files, state_.wildcard->getFileNameAndExt());
+  pcfile::fillFromDirectory(*directory, *files, pattern);
   files->sortByName();
-  if (state_.debug) {
-    if (parallel_) parallel_->finish();
-    std::cout << "Searching for " << state_.searchString << endLine;
-  }
+  announceDirectory();
   for (int i = 0; i < files->getCount(); ++i) {
     pcfile::oPCFile* entry = (*files)[i];
-    if (state_.skipBinary && isBinaryExtension(entry->getName().getExtension())) continue;
-    if (parallel_)
-      parallel_->add(files, *entry);
-    else
-      searchFile(*entry);
+    if (!skipped(*entry)) parallel_->add(files, *entry);
   }
+}
+
+void DirectorySearch::announceDirectory() {
+  if (!state_.debug) return;
+  if (parallel_) parallel_->finish();
+  std::cout << "Searching for " << state_.searchString << endLine;
+}
+
+bool DirectorySearch::skipped(const pcfile::oPCFile& entry) const {
+  return state_.skipBinary && isBinaryExtension(entry.getName().getExtension());
 }
 
 // Reads and reports one file; its actions run while it is still open.

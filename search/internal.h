@@ -334,6 +334,10 @@ class DirectorySearch {
  private:
   void searchFile(pcfile::oPCFile& entry);
   void walk(const std::string& start);
+  // The debug line before the files of a directory.
+  void announceDirectory();
+  // True for a file that -b leaves out.
+  [[nodiscard]] bool skipped(const pcfile::oPCFile& entry) const;
 
   State& state_;
   LineScanner scanner_;
