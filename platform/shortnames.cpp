@@ -85,9 +85,16 @@ struct NameKey {
       std::memcpy(&high, text.data() + 8, std::min<std::size_t>(text.size() - 8, 8));
   }
   bool operator==(const NameKey&) const = default;
+  // Every byte of the name reaches the low bits that pick a slot: names
+  // that differ in their last characters only (F0000001.TXT, F0000002.TXT)
+  // must not crowd into one run of slots.
   [[nodiscard]] std::size_t hash() const {
-    const std::uint64_t h = (low ^ (high * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
-    return static_cast<std::size_t>(h ^ (h >> 31));
+    std::uint64_t h = low + high * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<std::size_t>(h ^ (h >> 33));
   }
 };
 
