@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "pcfile/internal.h"
@@ -14,31 +13,51 @@ namespace pcfile {
 
 namespace {
 
-// Sorts files ascending by a key computed once for each, then puts the
-// files themselves in that order in place: a second block of files would
-// double the memory a large directory takes.
-template <class File, class Key, class KeyOf, class Less>
-void sortByKeys(std::vector<File>& files, KeyOf keyOf, Less less) {
-  std::vector<std::pair<Key, std::uint32_t>> keyed;
-  keyed.reserve(files.size());
+// A 12-column name as two numbers that order as its bytes do, unsigned,
+// and the place of its file.
+struct ColumnKey {
+  std::uint64_t head;  // columns 1 to 8
+  std::uint32_t tail;  // columns 9 to 12
+  std::uint32_t file;
+
+  bool operator<(const ColumnKey& other) const {
+    return head != other.head ? head < other.head : tail < other.tail;
+  }
+};
+
+ColumnKey columnKey(const std::array<char, 12>& column, std::uint32_t file) {
+  ColumnKey key{0, 0, file};
+  for (std::size_t i = 0; i < 8; ++i)
+    key.head = key.head << 8 | static_cast<unsigned char>(column[i]);
+  for (std::size_t i = 8; i < 12; ++i)
+    key.tail = key.tail << 8 | static_cast<unsigned char>(column[i]);
+  return key;
+}
+
+// Sorts files ascending by the key made once for each, then puts the files
+// themselves in that order in place: a second block of files would double
+// the memory a large directory takes.
+template <class File, class KeyOf>
+void sortByKeys(std::vector<File>& files, KeyOf keyOf) {
+  std::vector<ColumnKey> keys;
+  keys.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i)
-    keyed.emplace_back(keyOf(files[i]), static_cast<std::uint32_t>(i));
-  std::sort(keyed.begin(), keyed.end(),
-            [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-  // Position k takes the file at keyed[k].second; each cycle of the
-  // permutation is followed once, and a placed position points to itself.
+    keys.push_back(keyOf(files[i], static_cast<std::uint32_t>(i)));
+  std::sort(keys.begin(), keys.end());
+  // Position k takes the file keys[k].file; each cycle of the permutation
+  // is followed once, and a placed position points to itself.
   for (std::size_t start = 0; start < files.size(); ++start) {
-    if (keyed[start].second == start) continue;
+    if (keys[start].file == start) continue;
     const File first = files[start];
     std::size_t k = start;
-    while (keyed[k].second != start) {
-      const std::size_t from = keyed[k].second;
+    while (keys[k].file != start) {
+      const std::size_t from = keys[k].file;
       files[k] = files[from];
-      keyed[k].second = static_cast<std::uint32_t>(k);
+      keys[k].file = static_cast<std::uint32_t>(k);
       k = from;
     }
     files[k] = first;
-    keyed[k].second = static_cast<std::uint32_t>(k);
+    keys[k].file = static_cast<std::uint32_t>(k);
   }
 }
 
@@ -56,10 +75,11 @@ CompactFileList::CompactFileList(const oPCDirectory& directory, std::string_view
     const std::string_view found = foundName(record);
     std::string_view name;
     std::string_view extension;
-    if (!splitFoundName(driveAndDir, found, name, extension))
-      static_cast<void>(oFATEntryName(driveAndDir, found));
+    const bool asItStands = splitFoundName(driveAndDir, found, name, extension);
+    if (!asItStands) static_cast<void>(oFATEntryName(driveAndDir, found));
     if (record.ff_attrib & platform::kDirectory) continue;
     File file{};
+    file.baseLength = asItStands ? static_cast<std::uint8_t>(name.size()) : kResolved;
     std::memcpy(file.name, found.data(), found.size());
     file.nameLength = static_cast<std::uint8_t>(found.size());
     file.attributes = record.ff_attrib;
@@ -72,27 +92,22 @@ CompactFileList::CompactFileList(const oPCDirectory& directory, std::string_view
 
 void CompactFileList::sortByName() {
   // Files of one directory share its drive and directory, so the 12-column
-  // name decides: worked out from the found name where that is complete as
-  // it stands, else taken from the entry.
-  using Column = std::array<char, 12>;
-  const auto column = [&](const File& file) {
-    Column text;
-    text.fill(' ');
-    std::string_view name;
-    std::string_view extension;
-    if (splitFoundName(driveAndDir, nameOf(file), name, extension)) {
-      name.copy(text.data(), name.size());
-      extension.copy(text.data() + 9, extension.size());
+  // name decides: the found name's own parts where it is complete as it
+  // stands (its extension after the dot that ends the name), else the
+  // entry's.
+  sortByKeys(files, [&](const File& file, std::uint32_t i) {
+    std::array<char, 12> column;
+    column.fill(' ');
+    if (file.baseLength != kResolved) {
+      const std::string_view found = nameOf(file);
+      found.copy(column.data(), file.baseLength);
+      if (found.size() > file.baseLength + 1u)
+        found.substr(file.baseLength + 1u).copy(column.data() + 9, 3);
     } else {
-      entry(static_cast<int>(&file - files.data())).getDisplayName().copy(text.data(), text.size());
+      entry(static_cast<int>(i)).getDisplayName().copy(column.data(), column.size());
     }
-    return text;
-  };
-  // Unsigned bytes, as the entries' names compare.
-  const auto less = [](const Column& a, const Column& b) {
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
-  };
-  sortByKeys<File, Column>(files, column, less);
+    return columnKey(column, i);
+  });
 }
 
 oPCFile CompactFileList::entry(int i) const {

@@ -262,11 +262,16 @@ class CompactFileList {
   struct File {
     char name[13];
     std::uint8_t nameLength;
+    // The length of the name before its extension when the found name is
+    // complete as it stands, else kResolved.
+    std::uint8_t baseLength;
     char attributes;
     std::uint16_t time;
     std::uint16_t date;
     std::int32_t size;
   };
+
+  static constexpr std::uint8_t kResolved = 0xFF;
 
   [[nodiscard]] std::string_view nameOf(const File& file) const {
     return {file.name, file.nameLength};
