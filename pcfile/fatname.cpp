@@ -16,19 +16,22 @@ bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::s
   // Complete as it stands unless the found name could change in the
   // resolution (".", "..", a separator, lower case) or it runs too long;
   // and only a name and extension that need no cutting split as they are.
-  const auto plainChar = [](char c) {
-    return c != '\\' && c != '/' && c != ':' && !(c >= 'a' && c <= 'z');
-  };
+  // Every file of a listing passes here, so the name is looked at once.
   if (driveAndDir.size() < 3 || driveAndDir[1] != ':' || driveAndDir.back() != '\\' ||
       found.empty() || found.front() == '.' ||
-      !std::all_of(found.begin(), found.end(), plainChar) ||
       driveAndDir.size() + found.size() >= static_cast<std::size_t>(platform::kMaxPath))
     return false;
-  const std::size_t dot = found.find('.');
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const char c = found[i];
+    if (c == '\\' || c == '/' || c == ':' || (c >= 'a' && c <= 'z')) return false;
+    if (c == '.') {
+      if (dot != std::string_view::npos) return false;
+      dot = i;
+    }
+  }
   const std::size_t nameLength = std::min(dot, found.size());
-  if (nameLength > 8 || found.size() - nameLength > 4 ||
-      (dot != std::string_view::npos && found.find('.', dot + 1) != std::string_view::npos))
-    return false;
+  if (nameLength > 8 || found.size() - nameLength > 4) return false;
   name = found.substr(0, nameLength);
   extension = found.size() - nameLength > 1 ? found.substr(dot + 1) : std::string_view();
   return true;
