@@ -26,6 +26,17 @@ bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// Three numbers, each in two digits with a leading zero (of a longer one
+// its last two digits, as a formatted number of width 2 and fill "0"
+// gives them), joined by the separator.
+std::string joined(unsigned a, unsigned b, unsigned c, char separator) {
+  const char text[8] = {
+      static_cast<char>('0' + a / 10 % 10), static_cast<char>('0' + a % 10), separator,
+      static_cast<char>('0' + b / 10 % 10), static_cast<char>('0' + b % 10), separator,
+      static_cast<char>('0' + c / 10 % 10), static_cast<char>('0' + c % 10)};
+  return std::string(text, sizeof text);
+}
+
 // The one-byte text that stands for a date or time that could not be fetched.
 const std::string kUnknown(1, '\xFF');
 
@@ -51,20 +62,9 @@ oPCFATEntry::oPCFATEntry(const oFATEntryName& name) : name(name) {}
 void oPCFATEntry::takeRecord(const platform::ffblk& record) {
   size = record.ff_fsize;
   attributes = static_cast<signed char>(record.ff_attrib);
-  const unsigned d = record.ff_fdate;
-  const unsigned t = record.ff_ftime;
-  // Three numbers, each in two digits with a leading zero (of a longer one
-  // its last two digits, as a formatted number of width 2 and fill "0"
-  // gives them), joined by the separator. Every entry the find service
-  // returns passes here, so the digits are worked out directly.
-  const auto joined = [](unsigned a, unsigned b, unsigned c, char separator) {
-    const char text[8] = {static_cast<char>('0' + a / 10 % 10), static_cast<char>('0' + a % 10), separator,
-                          static_cast<char>('0' + b / 10 % 10), static_cast<char>('0' + b % 10), separator,
-                          static_cast<char>('0' + c / 10 % 10), static_cast<char>('0' + c % 10)};
-    return std::string(text, sizeof text);
-  };
-  date = joined((d >> 5) & 0x0F, d & 0x1F, ((d >> 9) & 0x7F) + 80, '/');
-  time = joined((t >> 11) & 0x1F, (t >> 5) & 0x3F, (t & 0x1F) * 2, ':');
+  // The words as found: their texts are made only for the entries shown.
+  date = record.ff_fdate;
+  time = record.ff_ftime;
   found = 1;
 }
 
@@ -119,9 +119,15 @@ std::string oPCFATEntry::getDescription() {
 
 std::int32_t oPCFATEntry::getSize() { return fetch() ? size : -1; }
 
-std::string oPCFATEntry::getDate() { return fetch() ? date : kUnknown; }
+std::string oPCFATEntry::getDate() {
+  if (!fetch()) return kUnknown;
+  return joined((date >> 5) & 0x0F, date & 0x1F, ((date >> 9) & 0x7F) + 80, '/');
+}
 
-std::string oPCFATEntry::getTime() { return fetch() ? time : kUnknown; }
+std::string oPCFATEntry::getTime() {
+  if (!fetch()) return kUnknown;
+  return joined((time >> 11) & 0x1F, (time >> 5) & 0x3F, (time & 0x1F) * 2, ':');
+}
 
 int oPCFATEntry::isArchive() { return fetch() ? (attributes & platform::kArchive) : -1; }
 

@@ -141,8 +141,8 @@ class oPCFATEntry {
   std::int32_t size = -1;
   std::int32_t attributes = 0;
   int found = 0;
-  std::string date;
-  std::string time;
+  std::uint16_t date = 0;  // the find service's date and time words
+  std::uint16_t time = 0;
 };
 
 // Writes print(out, 1, 1).
