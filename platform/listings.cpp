@@ -253,78 +253,36 @@ struct Span {
   bool regular;  // as the directory tells; links and unknown types are not
 };
 
-class ListingCache {
+// Reads a directory into a snapshot: what one thread needs to read
+// listings, the walk's own or one reading ahead of it. Only the walk's
+// opens files.
+class ListingReader {
  public:
-  const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr) {
-    const auto found = byPath_.find(hostDir);
-    if (found != byPath_.end()) {
-      struct stat st {};
-      if (!statHost(hostDir, st) || !S_ISDIR(st.st_mode)) return nullptr;
-      Cached& c = *found->second;
-      if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino &&
-          sameTime(c.mtime, st.st_mtim) && sameTime(c.ctime, st.st_ctim)) {
-        lru_.splice(lru_.begin(), lru_, found->second);
-        return &c.listing;
-      }
-      // Superseded: a search still running over the old snapshot keeps it
-      // until it ages out.
-      if (c.listing.id == opened_.listing()) opened_.closeAll();
-      byPath_.erase(found);
-      ++generation_;
-    }
-    auto cached = read(hostDir, toOpen);
-    if (!cached) return nullptr;
-    cachedEntries_ += cached->listing.entries.size();
-    lru_.push_front(std::move(*cached));
-    const auto it = lru_.begin();
-    byPath_[hostDir] = it;
-    byId_[it->listing.id] = it;
-    evict();
-    return &it->listing;
+  explicit ListingReader(OpenedFiles* opened = nullptr) : opened_(opened) {}
+
+  // Fills c, whose way and host are set, from the open directory dirFd
+  // with status st; started is the clock tick the read began in. False
+  // when something failed that a read at another time might not meet.
+  bool fill(int dirFd, const struct stat& st, const struct timespec& started, Cached& c,
+            const FilesToOpen* toOpen) {
+    doubt_ = false;
+    Listing& l = c.listing;
+    std::vector<Span> spans;
+    readNames(dirFd, l.hostNames, spans);
+    const auto names = sortByHostName(l.hostNames, spans);
+    describeEntries(dirFd, c, spans, names, toOpen);
+    sortByDosName(l);
+    describeDirectory(dirFd, st, l);
+    c.dev = st.st_dev;
+    c.ino = st.st_ino;
+    c.mtime = st.st_mtim;
+    c.ctime = st.st_ctim;
+    c.racy = !before(st.st_mtim, started) || !before(st.st_ctim, started);
+    return !doubt_;
   }
 
-  // The cached listing of a directory without asking the host whether it
-  // changed; read when there is none.
-  const Listing* cached(const std::string& hostDir) {
-    const auto found = byPath_.find(hostDir);
-    if (found != byPath_.end() && !found->second->stale) {
-      lru_.splice(lru_.begin(), lru_, found->second);
-      return &found->second->listing;
-    }
-    return list(hostDir);
-  }
-
-  const Listing* byId(std::uint32_t id) {
-    const auto found = byId_.find(id);
-    if (found == byId_.end()) return nullptr;
-    lru_.splice(lru_.begin(), lru_, found->second);
-    return &found->second->listing;
-  }
-
-  bool takeOpened(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
-    if (listing.id != opened_.listing() || &entry < listing.entries.data() ||
-        &entry >= listing.entries.data() + listing.entries.size())
-      return false;
-    return opened_.take(static_cast<std::uint32_t>(&entry - listing.entries.data()), fd, size);
-  }
-
-  void returnOpened(UniqueFd fd) { opened_.giveBack(std::move(fd)); }
-
-  void invalidate() {
-    opened_.closeAll();
-    for (auto& c : lru_) c.stale = true;
-    ++generation_;
-  }
-
-  [[nodiscard]] std::uint64_t generation() const { return generation_; }
-
-  void clear() {
-    opened_.closeAll();
-    byPath_.clear();
-    byId_.clear();
-    lru_.clear();
-    cachedEntries_ = 0;
-    ++generation_;
+  // As when first used: who we are and the time zone are asked again.
+  void reset() {
     identity_.reset();
     times_ = TimeWords{};
   }
@@ -335,51 +293,34 @@ class ListingCache {
     return *identity_;
   }
 
+  // The status of a name in a directory. A failure that the same names
+  // meet every time (no such entry, a dangling or looping link, no search
+  // permission) is no doubt; any other is.
+  bool statAt(int dirFd, const char* name, struct stat& st) {
+    if (::fstatat(dirFd, name, &st, 0) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES &&
+        errno != EOVERFLOW)
+      doubt_ = true;
+    return false;
+  }
+
   // The status of entry i of a listing being read, by name, or, for a file
   // the caller will read, from the file opened and kept for it.
   bool status(int dirFd, const char* name, bool open, std::uint32_t i, struct stat& es) {
-    if (open && opened_.hasRoom()) {
+    if (open && opened_ && opened_->hasRoom()) {
       UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
       if (fd.valid()) {
         const bool known = ::fstat(fd.get(), &es) == 0;
         // Standard output is left to the reader, which refuses it.
         if (known && S_ISREG(es.st_mode) && !isStandardOutput(es.st_dev, es.st_ino)) {
-          opened_.keep(i, std::move(fd), es.st_size);
+          opened_->keep(i, std::move(fd), es.st_size);
           return true;
         }
         fd.reset();
         if (known) return true;
       }
     }
-    return ::fstatat(dirFd, name, &es, 0) == 0;
-  }
-
-  // A listing read anew: the names, in byte order, with their DOS names,
-  // each entry's find data, the order of DOS names, what "." and ".." show.
-  std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
-    struct timespec started {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
-    const UniqueFd fd = openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    auto c = std::make_unique<Cached>();
-    c->way = wayTo(hostDir, idOf(st));
-    Listing& l = c->listing;
-    l.id = nextId_++;
-    l.host = hostDir;
-    if (toOpen) opened_.holdFor(l.id);
-    std::vector<Span> spans;
-    readNames(fd.get(), l.hostNames, spans);
-    const auto names = sortByHostName(l.hostNames, spans);
-    describeEntries(fd.get(), *c, spans, names, toOpen);
-    sortByDosName(l);
-    describeDirectory(fd.get(), st, l);
-    c->dev = st.st_dev;
-    c->ino = st.st_ino;
-    c->mtime = st.st_mtim;
-    c->ctime = st.st_ctim;
-    c->racy = !before(st.st_mtim, started) || !before(st.st_ctim, started);
-    return c;
+    return statAt(dirFd, name, es);
   }
 
   // The entries straight from the host, a block of them a call, their names
@@ -389,6 +330,7 @@ class ListingCache {
     for (;;) {
       const ssize_t got = ::getdents64(dirFd, dents_.data(), dents_.size());
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) doubt_ = true;
       if (got <= 0) break;
       for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
         const char* record = dents_.data() + at;
@@ -474,8 +416,109 @@ class ListingCache {
     l.dirAttrib = static_cast<char>(kDirectory | (identity().mayWrite(st) ? 0 : kReadOnly));
     times_.convert(st.st_mtim, l.dotTime, l.dotDate);
     struct stat parent {};
-    if (::fstatat(dirFd, "..", &parent, 0) != 0) parent = st;
+    if (!statAt(dirFd, "..", parent)) parent = st;
     times_.convert(parent.st_mtim, l.dotDotTime, l.dotDotDate);
+  }
+
+  std::vector<char> dents_;           // the host's directory records
+  std::optional<Identity> identity_;  // read at the first use
+  TimeWords times_;
+  OpenedFiles* opened_;
+  bool doubt_ = false;  // a failure a read at another time might not meet
+};
+
+class ListingCache {
+ public:
+  const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr) {
+    const auto found = byPath_.find(hostDir);
+    if (found != byPath_.end()) {
+      struct stat st {};
+      if (!statHost(hostDir, st) || !S_ISDIR(st.st_mode)) return nullptr;
+      Cached& c = *found->second;
+      if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino &&
+          sameTime(c.mtime, st.st_mtim) && sameTime(c.ctime, st.st_ctim)) {
+        lru_.splice(lru_.begin(), lru_, found->second);
+        return &c.listing;
+      }
+      // Superseded: a search still running over the old snapshot keeps it
+      // until it ages out.
+      if (c.listing.id == opened_.listing()) opened_.closeAll();
+      byPath_.erase(found);
+      ++generation_;
+    }
+    auto cached = read(hostDir, toOpen);
+    if (!cached) return nullptr;
+    cachedEntries_ += cached->listing.entries.size();
+    lru_.push_front(std::move(*cached));
+    const auto it = lru_.begin();
+    byPath_[hostDir] = it;
+    byId_[it->listing.id] = it;
+    evict();
+    return &it->listing;
+  }
+
+  // The cached listing of a directory without asking the host whether it
+  // changed; read when there is none.
+  const Listing* cached(const std::string& hostDir) {
+    const auto found = byPath_.find(hostDir);
+    if (found != byPath_.end() && !found->second->stale) {
+      lru_.splice(lru_.begin(), lru_, found->second);
+      return &found->second->listing;
+    }
+    return list(hostDir);
+  }
+
+  const Listing* byId(std::uint32_t id) {
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, found->second);
+    return &found->second->listing;
+  }
+
+  bool takeOpened(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
+    if (listing.id != opened_.listing() || &entry < listing.entries.data() ||
+        &entry >= listing.entries.data() + listing.entries.size())
+      return false;
+    return opened_.take(static_cast<std::uint32_t>(&entry - listing.entries.data()), fd, size);
+  }
+
+  void returnOpened(UniqueFd fd) { opened_.giveBack(std::move(fd)); }
+
+  void invalidate() {
+    opened_.closeAll();
+    for (auto& c : lru_) c.stale = true;
+    ++generation_;
+  }
+
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+  void clear() {
+    opened_.closeAll();
+    byPath_.clear();
+    byId_.clear();
+    lru_.clear();
+    cachedEntries_ = 0;
+    ++generation_;
+    reader_.reset();
+  }
+
+ private:
+  // A listing read anew: the names, in byte order, with their DOS names,
+  // each entry's find data, the order of DOS names, what "." and ".." show.
+  std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    const UniqueFd fd = openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto c = std::make_unique<Cached>();
+    c->way = wayTo(hostDir, idOf(st));
+    Listing& l = c->listing;
+    l.id = nextId_++;
+    l.host = hostDir;
+    if (toOpen) opened_.holdFor(l.id);
+    reader_.fill(fd.get(), st, started, *c, toOpen);
+    return c;
   }
 
   // Where the parent of the first end characters of a host path ends: "/"
@@ -577,10 +620,8 @@ class ListingCache {
   std::list<Cached> lru_;  // most recently used first
   std::unordered_map<std::string, std::list<Cached>::iterator> byPath_;
   std::unordered_map<std::uint32_t, std::list<Cached>::iterator> byId_;
-  std::vector<char> dents_;  // the host's directory records
   OpenedFiles opened_;
-  std::optional<Identity> identity_;  // read at the first use
-  TimeWords times_;
+  ListingReader reader_{&opened_};
   std::size_t cachedEntries_ = 0;
   std::uint32_t nextId_ = 1;
   std::uint64_t generation_ = 0;
