@@ -15,13 +15,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/platform.h"
@@ -32,6 +37,11 @@ namespace {
 
 constexpr std::size_t kMaxListings = 256;
 constexpr std::size_t kMaxCachedEntries = 60000;
+// What a read ahead of the walk may hold: listings read (or being read)
+// and not yet taken, their entries, and directories waiting to be read.
+constexpr std::size_t kReadAheadListings = 64;
+constexpr std::size_t kReadAheadEntries = 30000;
+constexpr std::size_t kReadAheadQueued = 4096;
 
 }  // namespace
 
@@ -137,9 +147,23 @@ struct DirectoryId {
 
 DirectoryId idOf(const struct stat& st) { return DirectoryId{st.st_dev, st.st_ino}; }
 
+// Where the parent of the first end characters of a host path ends: "/"
+// for a component of the root; npos for the root itself and for the start
+// directory ".", which have none on the path.
+std::size_t parentEnd(std::string_view path, std::size_t end) {
+  if (end <= 1) return std::string_view::npos;
+  const auto cut = path.rfind('/', end - 1);
+  if (cut == std::string_view::npos) return cut;
+  return cut == 0 ? 1 : cut;
+}
+
+// Tells every snapshot read in a run from every other.
+std::atomic<std::uint64_t> snapshotSerials{0};
+
 // A cached listing with what tells whether its directory changed since.
 struct Cached {
   Listing listing;
+  std::uint64_t serial = ++snapshotSerials;
   // The directories its host path passes through, from the host root down
   // to the directory itself. A directory entry leading to one of them would
   // lead back onto the way: it is left out, so that no walk passes through
@@ -149,11 +173,19 @@ struct Cached {
   ino_t ino = 0;
   struct timespec mtime {};
   struct timespec ctime {};
+  struct timespec parentMtime {};  // what ".." shows the time of
   // Read in the clock tick of the directory's last change, so a change in
   // the same tick could leave the times unchanged: read again next time.
   bool racy = false;
   bool stale = false;
 };
+
+// True when a directory's status now tells that it has not changed since
+// its snapshot was read.
+bool unchanged(const Cached& c, const struct stat& st) {
+  return !c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino &&
+         sameTime(c.mtime, st.st_mtim) && sameTime(c.ctime, st.st_ctim);
+}
 
 // The files a listing opens while it is read, and the one place their life
 // is told.
@@ -253,6 +285,15 @@ struct Span {
   bool regular;  // as the directory tells; links and unknown types are not
 };
 
+// A directory opened to be read, with the clock tick the read starts in
+// and its status; invalid when it is no directory or cannot be read.
+UniqueFd openToRead(const std::string& hostDir, struct timespec& started, struct stat& st) {
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+  UniqueFd fd = openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))) fd.reset();
+  return fd;
+}
+
 // Reads a directory into a snapshot: what one thread needs to read
 // listings, the walk's own or one reading ahead of it. Only the walk's
 // opens files.
@@ -272,7 +313,7 @@ class ListingReader {
     const auto names = sortByHostName(l.hostNames, spans);
     describeEntries(dirFd, c, spans, names, toOpen);
     sortByDosName(l);
-    describeDirectory(dirFd, st, l);
+    describeDirectory(dirFd, st, c);
     c.dev = st.st_dev;
     c.ino = st.st_ino;
     c.mtime = st.st_mtim;
@@ -412,11 +453,13 @@ class ListingReader {
 
   // What the "." and ".." entries show: the directory's own attributes, its
   // time and its parent's.
-  void describeDirectory(int dirFd, const struct stat& st, Listing& l) {
+  void describeDirectory(int dirFd, const struct stat& st, Cached& c) {
+    Listing& l = c.listing;
     l.dirAttrib = static_cast<char>(kDirectory | (identity().mayWrite(st) ? 0 : kReadOnly));
     times_.convert(st.st_mtim, l.dotTime, l.dotDate);
     struct stat parent {};
     if (!statAt(dirFd, "..", parent)) parent = st;
+    c.parentMtime = parent.st_mtim;
     times_.convert(parent.st_mtim, l.dotDotTime, l.dotDotDate);
   }
 
@@ -427,16 +470,223 @@ class ListingReader {
   bool doubt_ = false;  // a failure a read at another time might not meet
 };
 
+// The order a walk of the tree lists directories in: each before what lies
+// below it, and that before its next sibling; siblings in byte order of
+// their names.
+struct WalkOrder {
+  bool operator()(std::string_view a, std::string_view b) const {
+    const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+    const auto n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return rank(a[i]) < rank(b[i]);
+    return a.size() < b.size();
+  }
+};
+
+// Listings read ahead of a walk of the tree on threads of their own, so
+// that when the walk comes to a directory its listing is mostly read. The
+// directories below a listing the walk read, and below each one read
+// ahead, wait to be read; the one the walk comes to first is read first.
+// The walk takes a listing read ahead in place of reading it (the cache
+// checks it as one read then); what the walk has passed is dropped. A
+// read that met a failure a read at another time might not meet, or that
+// raced with a change of the directory, is dropped too: the walk reads
+// that directory itself.
+class ReadAhead {
+ public:
+  // A listing read ahead, and the snapshot of its parent whose way it was
+  // read with.
+  struct Taken {
+    std::unique_ptr<Cached> cached;
+    std::uint64_t parentSerial = 0;
+  };
+
+  ReadAhead() = default;
+  ~ReadAhead() { start(0); }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Stops the threads reading ahead, forgets what they read and starts
+  // that many anew.
+  void start(int threads) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();
+    jobs_.clear();
+    held_ = entries_ = 0;
+    stopping_ = false;
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+
+  [[nodiscard]] bool running() const { return !threads_.empty(); }
+
+  // Queues the directories shown in a listing the walk read.
+  void queueBelow(const Cached& parent) {
+    const std::lock_guard lock(mutex_);
+    queueLocked(parent);
+  }
+
+  // The listing read ahead for a directory, once read; none when it was not
+  // read ahead or is in doubt.
+  Taken take(const std::string& hostDir) {
+    std::unique_lock lock(mutex_);
+    // The walk does not come back to what it has passed.
+    for (auto it = jobs_.begin(); it != jobs_.end() && WalkOrder{}(it->first, hostDir);)
+      it = forget(it);
+    const auto it = jobs_.find(hostDir);
+    if (it == jobs_.end()) return {};
+    done_.wait(lock, [&] { return it->second.state != State::kReading; });
+    Taken taken{release(it->second), it->second.parentSerial};
+    forget(it);
+    return taken;
+  }
+
+  // Forgets every listing read ahead or waiting to be.
+  void drop() {
+    const std::lock_guard lock(mutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) it = forget(it);
+  }
+
+ private:
+  enum class State { kQueued, kReading, kRead };
+  struct Job {
+    std::uint64_t parentSerial;
+    std::vector<DirectoryId> parentWay;
+    State state = State::kQueued;
+    bool abandoned = false;  // forgotten while being read
+    std::unique_ptr<Cached> cached;
+  };
+  using Jobs = std::map<std::string, Job, WalkOrder>;
+
+  void queueLocked(const Cached& parent) {
+    const Listing& l = parent.listing;
+    bool queued = false;
+    for (const Entry& e : l.entries) {
+      if (e.kind != EntryKind::kDirectory) continue;
+      std::string path = joinHost(l.host, l.hostName(e));
+      // Only a path whose parent, as the cache finds it, is this listing.
+      if (std::string_view(path).substr(0, parentEnd(path, path.size())) != l.host) return;
+      if (jobs_.size() >= kReadAheadQueued) {
+        // Full: a directory the walk comes to sooner takes the place of the
+        // last one waiting.
+        const auto last = std::prev(jobs_.end());
+        if (last->second.state != State::kQueued || !WalkOrder{}(path, last->first)) continue;
+        jobs_.erase(last);
+      }
+      queued |= jobs_
+                    .try_emplace(std::move(path),
+                                 Job{parent.serial, parent.way, State::kQueued, false, nullptr})
+                    .second;
+    }
+    if (queued) wake_.notify_all();
+  }
+
+  // The first directory waiting to be read when there is room to read it.
+  Jobs::iterator next() {
+    auto it = jobs_.begin();
+    while (it != jobs_.end() && it->second.state != State::kQueued) ++it;
+    if (it != jobs_.end() && (held_ >= kReadAheadListings || entries_ >= kReadAheadEntries)) {
+      waitForRoom_ = true;
+      return jobs_.end();
+    }
+    return it;
+  }
+
+  std::unique_ptr<Cached> release(Job& job) {
+    if (job.cached) entries_ -= job.cached->listing.entries.size();
+    return std::move(job.cached);
+  }
+
+  Jobs::iterator forget(Jobs::iterator it) {
+    Job& job = it->second;
+    if (job.state == State::kReading) {
+      job.abandoned = true;
+      return std::next(it);
+    }
+    if (job.state == State::kRead) {
+      release(job);
+      --held_;
+      // Threads waiting for room are woken once half of it is free, so that
+      // the walk wakes them seldom and each then reads a run of listings.
+      if (waitForRoom_ && held_ <= kReadAheadListings / 2 && entries_ <= kReadAheadEntries / 2) {
+        waitForRoom_ = false;
+        wake_.notify_all();
+      }
+    }
+    return jobs_.erase(it);
+  }
+
+  void work() {
+    ListingReader reader;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Jobs::iterator it;
+      wake_.wait(lock, [&] { return stopping_ || (it = next()) != jobs_.end(); });
+      if (stopping_) return;
+      // Only this thread changes the job while it is read, and no other
+      // erases it.
+      Job& job = it->second;
+      job.state = State::kReading;
+      ++held_;
+      lock.unlock();
+      auto cached = read(reader, it->first, job.parentWay);
+      lock.lock();
+      if (job.abandoned) {
+        --held_;
+        jobs_.erase(it);
+        continue;
+      }
+      job.state = State::kRead;
+      if (cached) {
+        entries_ += cached->listing.entries.size();
+        queueLocked(*cached);
+      }
+      job.cached = std::move(cached);
+      done_.notify_all();
+    }
+  }
+
+  // A listing read below the one whose way is parentWay; null when in doubt.
+  static std::unique_ptr<Cached> read(ListingReader& reader, const std::string& hostDir,
+                                      const std::vector<DirectoryId>& parentWay) {
+    struct timespec started {};
+    struct stat st {};
+    const UniqueFd fd = openToRead(hostDir, started, st);
+    if (!fd.valid()) return nullptr;
+    auto c = std::make_unique<Cached>();
+    c->way = parentWay;
+    c->way.push_back(idOf(st));
+    c->listing.host = hostDir;
+    if (!reader.fill(fd.get(), st, started, *c, nullptr) || c->racy) return nullptr;
+    return c;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a directory to read, room, or the end
+  std::condition_variable done_;  // a read finished
+  Jobs jobs_;
+  std::size_t held_ = 0;      // listings being read or read, not yet taken
+  std::size_t entries_ = 0;   // their entries, of those read
+  bool waitForRoom_ = false;  // a thread waits with directories queued
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
 class ListingCache {
  public:
-  const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr) {
+  // Below a listing read for itself (not on the way to another one), the
+  // directories are read ahead when that runs.
+  const Listing* list(const std::string& hostDir, const FilesToOpen* toOpen = nullptr,
+                      bool onTheWay = false) {
     const auto found = byPath_.find(hostDir);
     if (found != byPath_.end()) {
       struct stat st {};
       if (!statHost(hostDir, st) || !S_ISDIR(st.st_mode)) return nullptr;
       Cached& c = *found->second;
-      if (!c.racy && !c.stale && c.dev == st.st_dev && c.ino == st.st_ino &&
-          sameTime(c.mtime, st.st_mtim) && sameTime(c.ctime, st.st_ctim)) {
+      if (unchanged(c, st)) {
         lru_.splice(lru_.begin(), lru_, found->second);
         return &c.listing;
       }
@@ -446,7 +696,9 @@ class ListingCache {
       byPath_.erase(found);
       ++generation_;
     }
-    auto cached = read(hostDir, toOpen);
+    auto cached = !toOpen && readAhead_.running() ? readAhead(hostDir) : nullptr;
+    const bool readAhead = cached != nullptr;
+    if (!cached) cached = read(hostDir, toOpen);
     if (!cached) return nullptr;
     cachedEntries_ += cached->listing.entries.size();
     lru_.push_front(std::move(*cached));
@@ -454,6 +706,7 @@ class ListingCache {
     byPath_[hostDir] = it;
     byId_[it->listing.id] = it;
     evict();
+    if (!readAhead && !onTheWay && readAhead_.running()) readAhead_.queueBelow(*it);
     return &it->listing;
   }
 
@@ -465,7 +718,7 @@ class ListingCache {
       lru_.splice(lru_.begin(), lru_, found->second);
       return &found->second->listing;
     }
-    return list(hostDir);
+    return list(hostDir, nullptr, true);
   }
 
   const Listing* byId(std::uint32_t id) {
@@ -484,7 +737,10 @@ class ListingCache {
 
   void returnOpened(UniqueFd fd) { opened_.giveBack(std::move(fd)); }
 
+  void readAheadThreads(int threads) { readAhead_.start(threads); }
+
   void invalidate() {
+    readAhead_.drop();
     opened_.closeAll();
     for (auto& c : lru_) c.stale = true;
     ++generation_;
@@ -493,6 +749,7 @@ class ListingCache {
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
   void clear() {
+    readAhead_.drop();
     opened_.closeAll();
     byPath_.clear();
     byId_.clear();
@@ -503,14 +760,34 @@ class ListingCache {
   }
 
  private:
+  // The listing read ahead for a directory when reading it now would give
+  // the same: the directory has not changed since, nor the time of the
+  // directory above it (which ".." shows), and the way it was read with is
+  // the way of its parent's snapshot held now.
+  std::unique_ptr<Cached> readAhead(const std::string& hostDir) {
+    auto taken = readAhead_.take(hostDir);
+    if (!taken.cached) return nullptr;
+    const auto end = parentEnd(hostDir, hostDir.size());
+    if (end == std::string_view::npos) return nullptr;
+    const auto parent = byPath_.find(hostDir.substr(0, end));
+    struct stat st {};
+    if (parent == byPath_.end() || parent->second->serial != taken.parentSerial ||
+        !statHost(hostDir, st) || !unchanged(*taken.cached, st))
+      return nullptr;
+    struct stat up {};
+    if (!statHost(joinHost(hostDir, ".."), up)) up = st;
+    if (!sameTime(up.st_mtim, taken.cached->parentMtime)) return nullptr;
+    taken.cached->listing.id = nextId_++;
+    return std::move(taken.cached);
+  }
+
   // A listing read anew: the names, in byte order, with their DOS names,
   // each entry's find data, the order of DOS names, what "." and ".." show.
   std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
     struct timespec started {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
-    const UniqueFd fd = openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    const UniqueFd fd = openToRead(hostDir, started, st);
+    if (!fd.valid()) return nullptr;
     auto c = std::make_unique<Cached>();
     c->way = wayTo(hostDir, idOf(st));
     Listing& l = c->listing;
@@ -519,16 +796,6 @@ class ListingCache {
     if (toOpen) opened_.holdFor(l.id);
     reader_.fill(fd.get(), st, started, *c, toOpen);
     return c;
-  }
-
-  // Where the parent of the first end characters of a host path ends: "/"
-  // for a component of the root; npos for the root itself and for the start
-  // directory ".", which have none on the path.
-  static std::size_t parentEnd(std::string_view path, std::size_t end) {
-    if (end <= 1) return std::string_view::npos;
-    const auto cut = path.rfind('/', end - 1);
-    if (cut == std::string_view::npos) return cut;
-    return cut == 0 ? 1 : cut;
   }
 
   // The way of a directory just opened: the way of the nearest directory
@@ -625,6 +892,8 @@ class ListingCache {
   std::size_t cachedEntries_ = 0;
   std::uint32_t nextId_ = 1;
   std::uint64_t generation_ = 0;
+  // Last, so that its threads stop before what they use goes.
+  ReadAhead readAhead_;
 };
 
 ListingCache& cache() {
@@ -647,6 +916,7 @@ const Listing* cachedListing(const std::string& hostDir) { return cache().cached
 const Listing* listingById(std::uint32_t id) { return cache().byId(id); }
 void invalidateListings() { cache().invalidate(); }
 void clearListings() { cache().clear(); }
+void setListingReadAhead(int threads) { cache().readAheadThreads(threads); }
 std::uint64_t listingGeneration() { return cache().generation(); }
 
 }  // namespace platform

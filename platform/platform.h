@@ -91,6 +91,11 @@ static_assert(sizeof(ffblk) == 43);
 // run that opens its files on other threads (TextFile::prepare).
 void setListingOpensFiles(bool on);
 
+// Lists directories ahead of a walk of the tree on that many threads of
+// their own (none by default, and with 0), for a run whose listings open no
+// files: what the walk is shown stays the same.
+void setListingReadAhead(int threads);
+
 // ---- Text files ----------------------------------------------------------
 
 // Finds files by their DOS names for readers that open them on other

@@ -1,7 +1,10 @@
 // The find service: wildcards, masks, attributes, dates and limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mounted.h"
@@ -262,6 +265,66 @@ TEST(Find, SearchesRunSideBySide) {
       seen.push_back(dir + "\\" + inner.ff_name);
   }
   EXPECT_EQ(seen, (Names{"A\\1", "A\\2", "B\\3"}));
+}
+
+// Every entry a directory shows, with its find data, one line each.
+Names shown(const std::string& dir) {
+  Names lines;
+  platform::ffblk blk{};
+  for (int r = platform::findfirst(dir + "\\*.*", 0x37, blk); r == 0; r = platform::findnext(blk))
+    lines.push_back(std::string(blk.ff_name) + " " + std::to_string(+blk.ff_attrib) + " " +
+                    std::to_string(+blk.ff_fdate) + " " + std::to_string(+blk.ff_ftime) + " " +
+                    std::to_string(+blk.ff_fsize));
+  return lines;
+}
+
+TEST(Find, ListingReadAheadShowsWhatAReadThenShows) {
+  static const struct {
+    const char* what;
+    void (*change)(const MountedTree&);
+  } kCases[] = {
+      {"nothing", [](const MountedTree&) {}},
+      {"a file added", [](const MountedTree& t) { t.file("w/a/new.txt", "12"); }},
+      {"a file removed", [](const MountedTree& t) { std::remove(t.path("w/a/one.txt").c_str()); }},
+      {"a directory renamed",
+       [](const MountedTree& t) {
+         std::rename(t.path("w/a/sub").c_str(), t.path("w/a/moved").c_str());
+       }},
+      {"a directory gone", [](const MountedTree& t) { std::remove(t.path("w/b").c_str()); }},
+      {"a directory replaced",
+       [](const MountedTree& t) { std::rename(t.path("w/c2").c_str(), t.path("w/c").c_str()); }},
+      {"a directory made read-only", [](const MountedTree& t) { t.mode("w/a", 0555); }},
+      {"the time of the directory above",
+       [](const MountedTree& t) { t.mtime("w", support::localTime(1994, 3, 7, 18, 5, 43)); }},
+  };
+  const char* const kDirs[] = {"D:\\W\\A", "D:\\W\\A\\SUB", "D:\\W\\A\\SUB\\DEEP", "D:\\W\\B",
+                               "D:\\W\\C"};
+  for (const auto& c : kCases) {
+    MountedTree tree;
+    for (const char* name : {"one.txt", "two.txt", "sub/deep/x.txt"})
+      tree.file(std::string("w/a/") + name, name);
+    // Links back onto the way, one of them two levels down, and one aside.
+    tree.symlink("w/a/up", "..");
+    tree.symlink("w/a/sub/deep/top", "../../..");
+    tree.symlink("w/a/sub/side", "../../c");
+    tree.dir("w/b");
+    tree.file("w/c/f.txt");
+    tree.file("w/c2/g.txt");
+    // The directories below W are read ahead as W is listed (a clock tick
+    // after they were made, or they would be read again), then change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    platform::setListingReadAhead(2);
+    EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c.change(tree);
+    std::vector<Names> ahead;
+    for (const char* dir : kDirs) ahead.push_back(shown(dir));
+    platform::setListingReadAhead(0);
+    platform::resetForTests();
+    EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37).empty());
+    for (std::size_t i = 0; i < ahead.size(); ++i)
+      EXPECT_EQ(ahead[i], shown(kDirs[i])) << c.what << ": " << kDirs[i];
+  }
 }
 
 }  // namespace
