@@ -30,6 +30,9 @@ constexpr int kMostInFlight = 128;
 // batch of 8 in a ring of 4 files a thread spent a third of the walk's
 // time on it, on the kernel tree).
 constexpr std::size_t kWakeBatch = 32;
+// Threads that list directories ahead of the walk: one for each two
+// threads, at most two (more measured no faster on the kernel tree).
+constexpr int kMostReadAhead = 2;
 
 }  // namespace
 
@@ -149,6 +152,9 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) 
   // last of the threads: more workers than processors left to them would
   // take its turns.
   platform::setListingOpensFiles(false);
+  // Directories are listed ahead of a walk of the tree; a search of one
+  // directory would only list what it never comes to.
+  platform::setListingReadAhead(state.recursive ? std::clamp(threads / 2, 1, kMostReadAhead) : 0);
   for (int i = 1; i < std::max(threads, 2); ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -160,6 +166,7 @@ ParallelSearch::~ParallelSearch() {
   queued_.notify_all();
   turn_.notify_all();
   workers_.clear();
+  platform::setListingReadAhead(0);
   platform::setListingOpensFiles(true);
 }
 

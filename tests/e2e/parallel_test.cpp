@@ -77,6 +77,24 @@ void buildTree(const support::TempTree& t) {
   t.file("work/W16/EMPTY.TXT", "");
   t.file("work/W17/TOOL.EXE", "key in a program\n");
   t.file("work/TOP.TXT", "no match\nthe key\n");
+  // Directories listed ahead of the walk: more side by side than are read
+  // ahead at a time, names that sort around the path separator, links back
+  // onto the way (one two levels down) and one aside, directories the
+  // unprivileged user can neither list nor search, or list but not search.
+  for (int d = 0; d < 80; ++d) {
+    const std::string dir = "work/WIDE/S" + std::to_string(100 + d);
+    t.file(dir + "/K.TXT", "key " + std::to_string(d) + "\n");
+    if (d % 8 == 0) t.file(dir + "/IN/K.TXT", "key inside\n");
+  }
+  for (const char* dir : {"a", "a-b", "a.b", "a/x"})
+    t.file(std::string("work/ORDER/") + dir + "/k.txt", "key in order\n");
+  t.symlink("work/ORDER/a/x/UP", "..");
+  t.symlink("work/ORDER/a/x/TOP", "../../..");
+  t.symlink("work/ORDER/SIDE", "../W20");
+  t.file("work/SHUT/IN/K.TXT", "key shut\n");
+  t.mode("work/SHUT", 0);
+  t.file("work/BLIND/IN/K.TXT", "key blind\n");
+  t.mode("work/BLIND", 0600);
 }
 
 // How a run's standard streams are set up.
