@@ -42,6 +42,9 @@ constexpr std::size_t kMaxCachedEntries = 60000;
 constexpr std::size_t kReadAheadListings = 64;
 constexpr std::size_t kReadAheadEntries = 30000;
 constexpr std::size_t kReadAheadQueued = 4096;
+// Of the directories a listing shows, those queued to be read ahead at a
+// time: the walk moves the window on as it comes to each.
+constexpr std::size_t kReadAheadWindow = 64;
 
 }  // namespace
 
@@ -523,10 +526,16 @@ class ReadAhead {
 
   [[nodiscard]] bool running() const { return !threads_.empty(); }
 
-  // Queues the directories shown in a listing the walk read.
+  // Queues the first directories shown in a listing the walk read.
   void queueBelow(const Cached& parent) {
     const std::lock_guard lock(mutex_);
     queueLocked(parent);
+  }
+
+  // Queues one directory a listing the walk holds shows.
+  void queue(const Cached& parent, const Entry& e) {
+    const std::lock_guard lock(mutex_);
+    wakeIdle(queueLocked(parent, e));
   }
 
   // The listing read ahead for a directory, once read; none when it was not
@@ -561,38 +570,47 @@ class ReadAhead {
   };
   using Jobs = std::map<std::string, Job, WalkOrder>;
 
+  // Queues the first directories a listing shows, a window of them.
   void queueLocked(const Cached& parent) {
-    const Listing& l = parent.listing;
     bool queued = false;
-    for (const Entry& e : l.entries) {
-      if (e.kind != EntryKind::kDirectory) continue;
-      std::string path = joinHost(l.host, l.hostName(e));
-      // Only a path whose parent, as the cache finds it, is this listing.
-      if (std::string_view(path).substr(0, parentEnd(path, path.size())) != l.host) return;
-      if (jobs_.size() >= kReadAheadQueued) {
-        // Full: a directory the walk comes to sooner takes the place of the
-        // last one waiting.
-        const auto last = std::prev(jobs_.end());
-        if (last->second.state != State::kQueued || !WalkOrder{}(path, last->first)) continue;
-        jobs_.erase(last);
-      }
-      queued |= jobs_
-                    .try_emplace(std::move(path),
-                                 Job{parent.serial, parent.way, State::kQueued, false, nullptr})
-                    .second;
-    }
-    if (queued) wake_.notify_all();
+    std::size_t shown = 0;
+    for (const Entry& e : parent.listing.entries)
+      if (e.kind == EntryKind::kDirectory && shown++ < kReadAheadWindow)
+        queued |= queueLocked(parent, e);
+    wakeIdle(queued);
   }
 
-  // The first directory waiting to be read when there is room to read it.
-  Jobs::iterator next() {
+  bool queueLocked(const Cached& parent, const Entry& e) {
+    const Listing& l = parent.listing;
+    std::string path = joinHost(l.host, l.hostName(e));
+    // Only a path whose parent, as the cache finds it, is this listing.
+    if (std::string_view(path).substr(0, parentEnd(path, path.size())) != l.host) return false;
+    if (jobs_.size() >= kReadAheadQueued) {
+      // Full: a directory the walk comes to sooner takes the place of the
+      // last one waiting.
+      const auto last = std::prev(jobs_.end());
+      if (last->second.state != State::kQueued || !WalkOrder{}(path, last->first)) return false;
+      jobs_.erase(last);
+    }
+    return jobs_
+        .try_emplace(std::move(path),
+                     Job{parent.serial, parent.way, State::kQueued, false, nullptr})
+        .second;
+  }
+
+  // Only a thread without work is woken: waking one that waits for room
+  // would cost the walk a call each time.
+  void wakeIdle(bool queued) {
+    if (queued && idle_ > 0) wake_.notify_all();
+  }
+
+  // The first directory waiting to be read when there is room to read it;
+  // noRoom tells whether one waits but there is none.
+  Jobs::iterator next(bool& noRoom) {
     auto it = jobs_.begin();
     while (it != jobs_.end() && it->second.state != State::kQueued) ++it;
-    if (it != jobs_.end() && (held_ >= kReadAheadListings || entries_ >= kReadAheadEntries)) {
-      waitForRoom_ = true;
-      return jobs_.end();
-    }
-    return it;
+    noRoom = it != jobs_.end() && (held_ >= kReadAheadListings || entries_ >= kReadAheadEntries);
+    return noRoom ? jobs_.end() : it;
   }
 
   std::unique_ptr<Cached> release(Job& job) {
@@ -624,7 +642,13 @@ class ReadAhead {
     std::unique_lock lock(mutex_);
     for (;;) {
       Jobs::iterator it;
-      wake_.wait(lock, [&] { return stopping_ || (it = next()) != jobs_.end(); });
+      bool noRoom = false;
+      while (!stopping_ && (it = next(noRoom)) == jobs_.end()) {
+        waitForRoom_ |= noRoom;
+        idle_ += noRoom ? 0 : 1;
+        wake_.wait(lock);
+        idle_ -= noRoom ? 0 : 1;
+      }
       if (stopping_) return;
       // Only this thread changes the job while it is read, and no other
       // erases it.
@@ -670,7 +694,8 @@ class ReadAhead {
   Jobs jobs_;
   std::size_t held_ = 0;      // listings being read or read, not yet taken
   std::size_t entries_ = 0;   // their entries, of those read
-  bool waitForRoom_ = false;  // a thread waits with directories queued
+  bool waitForRoom_ = false;  // a thread waits for room, directories queued
+  int idle_ = 0;              // threads waiting for a directory to read
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
 };
@@ -706,7 +731,10 @@ class ListingCache {
     byPath_[hostDir] = it;
     byId_[it->listing.id] = it;
     evict();
-    if (!readAhead && !onTheWay && readAhead_.running()) readAhead_.queueBelow(*it);
+    if (!onTheWay && readAhead_.running()) {
+      if (!readAhead) readAhead_.queueBelow(*it);
+      queueBeside(hostDir);
+    }
     return &it->listing;
   }
 
@@ -779,6 +807,24 @@ class ListingCache {
     if (!sameTime(up.st_mtim, taken.cached->parentMtime)) return nullptr;
     taken.cached->listing.id = nextId_++;
     return std::move(taken.cached);
+  }
+
+  // Of the directories beside one the walk comes to, a window is read
+  // ahead of it: the one a window further on is queued now.
+  void queueBeside(const std::string& hostDir) {
+    const auto end = parentEnd(hostDir, hostDir.size());
+    if (end == std::string_view::npos) return;
+    const auto parent = byPath_.find(hostDir.substr(0, end));
+    if (parent == byPath_.end()) return;
+    const Listing& l = parent->second->listing;
+    const Entry* self = l.findHost(std::string_view(hostDir).substr(hostDir.rfind('/') + 1));
+    if (!self) return;
+    std::size_t passed = 0;
+    for (const Entry* e = self + 1; e != l.entries.data() + l.entries.size(); ++e)
+      if (e->kind == EntryKind::kDirectory && ++passed == kReadAheadWindow) {
+        readAhead_.queue(*parent->second, *e);
+        return;
+      }
   }
 
   // A listing read anew: the names, in byte order, with their DOS names,
