@@ -56,7 +56,8 @@ oActivityIndicator::oActivityIndicator(const char* frames, std::ostream* stream)
 
 void oActivityIndicator::tick() {
   if (frames.empty() || stream == nullptr) return;
-  // One write for frame and backspace: one system call per tick.
+  // Frame and backspace in one write, then a flush: the stream gets each
+  // frame whole and decides when it goes out.
   const char frame[2] = {frames[static_cast<std::size_t>(nextFrame)], kBackspace};
   stream->write(frame, 2);
   stream->flush();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -190,6 +191,16 @@ enum class OutputStream { kStandardOutput, kStandardError };
 // stream that is closed at the call is held by a descriptor that cannot be
 // used, so that no file opened later takes its place.
 void startUp();
+
+// Standard error for progress shown in passing, such as a spinner: what is
+// written goes out at once on a terminal; elsewhere it is held and written
+// in one piece later, at a flush at least 0.1 s after the last write, when
+// 4 KiB are held, and always before anything else reaches standard output
+// or standard error, before a key is read or a command runs and at every
+// end of the program. So each stream, and a file or pipe both go to, gets
+// the bytes in the order written. Use it on the thread that writes
+// standard output.
+[[nodiscard]] std::ostream& progressOutput();
 
 // ---- Commands, environment, exit ----------------------------------------
 

@@ -47,7 +47,7 @@ struct State {
   // complete name; the spinner, ticked per file.
   std::unique_ptr<regex::Regexp> regex;
   std::unique_ptr<pcfile::oFATEntryName> wildcard;
-  foundation::oActivityIndicator activity{"|/-\\", &std::cerr};
+  foundation::oActivityIndicator activity{"|/-\\", &platform::progressOutput()};
   int ignoreCase = 0;         // -i
   int regularExpression = 0;  // -x
   int skipBinary = 0;         // -b
