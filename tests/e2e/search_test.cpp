@@ -312,27 +312,94 @@ TEST(Search, MalformedPatternFailsAtTheFirstLine) {
   expectRun(f.run({"-x", "[key", "b.txt"}), totals("0", "1"), spinner(1), 1, "empty file");
 }
 
+// Both streams into one pipe, and into one ordinary file where standard
+// output collects its lines: the spinner frames stand exactly where they
+// were written, between report lines, debug lines, prompts and what a
+// command writes, up to an abnormal end.
 TEST(Search, MergedOutputKeepsTheOrderOfBothStreams) {
   Fixture f;
   f.put("work/A.TXT", "key 1\nkey 2\n");
   f.put("work/B.TXT", "none\n");
   f.put("work/C.TXT", "key 3\n");
-  const support::RunResult r = f.run({"key", "*.txt"}, "work", {}, true);
-  const std::string out = std::string("|\b") + " \n" + header("D:\\WORK\\A.TXT", 12) +
-                          "   key 1\n   key 2\n   < 2 lines matched your selection >\n" +
-                          "/\b-\b \n" + header("D:\\WORK\\C.TXT", 6) +
-                          "   key 3\n   < 1 lines matched your selection >\n" + totals("2", "3");
-  EXPECT_EQ(support::afterBanner(r.out), out);
-  EXPECT_EQ(r.status, 0);
-  // The same into one ordinary file, where standard output collects its lines.
-  support::RunOptions options;
-  options.args = {"key", "*.txt"};
-  options.env = {"DOSDRIVES=D=" + f.tree.root()};
-  options.cwd = f.tree.path("work");
-  options.outputFile = f.tree.path("both.out");
-  const support::RunResult inFile = support::run(support::veskBinary(), options);
-  EXPECT_EQ(support::afterBanner(f.tree.read("both.out")), out);
-  EXPECT_EQ(inFile.status, 0);
+  f.put("work/E1.LOG", "");
+  f.put("work/E2.LOG", "");
+  f.put("work/E3.LOG", "key\n");
+  // A report larger than standard output's buffer, after two files without.
+  std::string big;
+  std::string bigLines;
+  for (int i = 0; i < 5000; ++i) {
+    big += "key " + std::to_string(100000 + i) + "\n";
+    bigLines += "   key " + std::to_string(100000 + i) + "\n";
+  }
+  f.put("work/A1.DAT", "none\n");
+  f.put("work/A2.DAT", "");
+  f.put("work/BIG.DAT", big);
+  const std::string reportA = " \n" + header("D:\\WORK\\A.TXT", 12) +
+                              "   key 1\n   key 2\n   < 2 lines matched your selection >\n";
+  const std::string reportC =
+      " \n" + header("D:\\WORK\\C.TXT", 6) + "   key 3\n   < 1 lines matched your selection >\n";
+  const std::string command = "echo ran %f; echo on error >&2";
+  const auto ran = [&](const std::string& name) {
+    return "\n   echo ran D:\\WORK\\" + name + "; echo on error >&2 [y/n] ? Y\nran " +
+           f.tree.path("work/" + name) + "\non error\n\n";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string from;  // the output is compared from this text on
+    std::string out;
+    int status;
+  } kCases[] = {
+      {"matches in several files",
+       {"key", "*.txt"},
+       "",
+       "",
+       "|\b" + reportA + "/\b-\b" + reportC + totals("2", "3"),
+       0},
+      {"a report that fills standard output's buffer",
+       {"key", "*.dat"},
+       "",
+       "",
+       "|\b/\b-\b \n" + header("D:\\WORK\\BIG.DAT", big.size()) + bigLines +
+           "   < 5000 lines matched your selection >\n" + totals("1", "3"),
+       0},
+      {"debug lines between the frames, then an invalid pattern",
+       {"-d", "-x", "[key", "*.log"},
+       "",
+       "Searching for",
+       "Searching for [key\nProcessing D:\\WORK\\E1.LOG\n|\bProcessing D:\\WORK\\E2.LOG\n/\b"
+       "Processing D:\\WORK\\E3.LOG\n-\bAn unknown exception occurred\n" +
+           kAbnormal,
+       3},
+      {"a command that writes to both streams",
+       {"key", "*.txt", "/EX=" + command},
+       "yy",
+       "",
+       "|\b" + reportA + ran("A.TXT") + "/\b-\b" + reportC + ran("C.TXT") + totals("2", "3"),
+       0},
+  };
+  for (const auto& c : kCases) {
+    support::RunOptions options;
+    options.args = c.args;
+    options.env = {"DOSDRIVES=D=" + f.tree.root()};
+    options.cwd = f.tree.path("work");
+    options.input = c.input;
+    const auto shown = [&](const std::string& out) {
+      const std::string rest = support::afterBanner(out);
+      const auto at = rest.find(c.from);
+      return at == std::string::npos ? "NOT FOUND: " + rest : rest.substr(at);
+    };
+    options.mergeOutput = true;
+    const support::RunResult inPipe = support::run(support::veskBinary(), options);
+    EXPECT_EQ(shown(inPipe.out), c.out) << c.what << ", one pipe";
+    EXPECT_EQ(inPipe.status, c.status) << c.what << ", one pipe";
+    options.mergeOutput = false;
+    options.outputFile = f.tree.path("both.out");
+    const support::RunResult inFile = support::run(support::veskBinary(), options);
+    EXPECT_EQ(shown(f.tree.read("both.out")), c.out) << c.what << ", one file";
+    EXPECT_EQ(inFile.status, c.status) << c.what << ", one file";
+  }
 }
 
 // Output into the null device is spared, not the search: the outcome, and
