@@ -71,12 +71,24 @@ bool writeAll(int fd, const char* text, std::size_t size) {
   return true;
 }
 
+// True when standard output and standard error are one pipe: its reader
+// gets the bytes in the order written, whichever descriptor writes them.
+bool errorSharesOutputPipe() {
+  struct stat out {};
+  struct stat err {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         S_ISFIFO(out.st_mode) && S_ISFIFO(err.st_mode) && out.st_dev == err.st_dev &&
+         out.st_ino == err.st_ino;
+}
+
 // Progress shown on standard error (the spinner): on a terminal every
 // write goes out at once; elsewhere, where each write would only wake the
 // reader, the bytes are held and written in one piece. Held bytes always
 // go out before anything else reaches standard output or standard error,
 // so both streams, and a file or pipe they share, get the same bytes in
-// the same order as with every write made at once.
+// the same order as with every write made at once. Into the pipe standard
+// output goes to as well, they are held in standard output's buffer, in
+// their place among its bytes.
 class ProgressBuffer final : public std::streambuf {
  public:
   ProgressBuffer() = default;
@@ -85,7 +97,15 @@ class ProgressBuffer final : public std::streambuf {
   ProgressBuffer& operator=(const ProgressBuffer&) = delete;
 
   void startUp() {
-    holding_ = ::isatty(STDERR_FILENO) == 0;
+    mode_ = ::isatty(STDERR_FILENO) != 0 ? Mode::kAtOnce
+            : errorSharesOutputPipe()    ? Mode::kWithOutput
+                                         : Mode::kHeld;
+    lastWrite_ = std::chrono::steady_clock::now();
+  }
+
+  // Before a write of standard output's buffer.
+  void beforeOutput() {
+    writeHeld();
     lastWrite_ = std::chrono::steady_clock::now();
   }
 
@@ -107,10 +127,7 @@ class ProgressBuffer final : public std::streambuf {
 
   // A flush ends a piece of progress: held, it goes out once a while has
   // passed since the last write, so that a log followed live still moves.
-  int sync() override {
-    if (size_ > 0 && std::chrono::steady_clock::now() - lastWrite_ >= kProgressDelay) writeHeld();
-    return 0;
-  }
+  int sync() override;
 
  private:
   // A failure ends all writes to standard error, as it ends a C++
@@ -123,9 +140,11 @@ class ProgressBuffer final : public std::streambuf {
     std::cerr.setstate(std::ios::badbit);
   }
 
+  enum class Mode { kAtOnce, kHeld, kWithOutput };
+
   char held_[kHeldProgress] = {};
   std::size_t size_ = 0;
-  bool holding_ = false;
+  Mode mode_ = Mode::kAtOnce;
   bool failed_ = false;
   std::chrono::steady_clock::time_point lastWrite_{};
 };
@@ -182,7 +201,7 @@ class OutputBuffer : public std::streambuf {
     const char* const to = pptr();
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     if (failed_ || from == to) return;
-    progressBuffer().writeHeld();
+    progressBuffer().beforeOutput();
     if (!writeAll(STDOUT_FILENO, from, static_cast<std::size_t>(to - from))) {
       const int error = errno;
       failed_ = true;
@@ -200,9 +219,10 @@ class OutputBuffer : public std::streambuf {
 // Standard output's bytes written before these go out before them, as
 // they would have before a write of these: with the held progress first.
 std::streamsize ProgressBuffer::xsputn(const char* text, std::streamsize count) {
+  if (mode_ == Mode::kWithOutput && standardOutput) return standardOutput->sputn(text, count);
   if (standardOutput && standardOutput->holdsBytes()) standardOutput->pubsync();
   const auto size = static_cast<std::size_t>(count);
-  if (!holding_ || size > kHeldProgress) {
+  if (mode_ == Mode::kAtOnce || size > kHeldProgress) {
     writeHeld();
     writeOut(text, size);
     return count;
@@ -211,6 +231,17 @@ std::streamsize ProgressBuffer::xsputn(const char* text, std::streamsize count) 
   std::copy(text, text + size, held_ + size_);
   size_ += size;
   return count;
+}
+
+int ProgressBuffer::sync() {
+  const bool held =
+      mode_ == Mode::kWithOutput ? standardOutput && standardOutput->holdsBytes() : size_ > 0;
+  if (!held || std::chrono::steady_clock::now() - lastWrite_ < kProgressDelay) return 0;
+  if (mode_ == Mode::kWithOutput)
+    standardOutput->pubsync();
+  else
+    writeHeld();
+  return 0;
 }
 
 // A standard stream closed at start gets a descriptor that can be neither

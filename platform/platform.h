@@ -198,8 +198,9 @@ void startUp();
 // 4 KiB are held, and always before anything else reaches standard output
 // or standard error, before a key is read or a command runs and at every
 // end of the program. So each stream, and a file or pipe both go to, gets
-// the bytes in the order written. Use it on the thread that writes
-// standard output.
+// the bytes in the order written; into the pipe that standard output goes
+// to as well, they are held in standard output's buffer. Use it on the
+// thread that writes standard output.
 [[nodiscard]] std::ostream& progressOutput();
 
 // ---- Commands, environment, exit ----------------------------------------
