@@ -297,7 +297,8 @@ TEST(Faults, EachFaultEndsAsStated) {
 // A reader that stops early, as `vesk -r key *.* | head -1` does: the
 // program ends at its next write, killed by SIGPIPE, whether its parent
 // left that signal to its default or ignored it; standard error holds
-// nothing but spinner frames, and the search did not run to its end.
+// nothing but spinner frames, and the search did not run to its end. The
+// same when the reader of standard error stops.
 TEST(Faults, OutputClosedEarlyEndsQuietly) {
   const support::TempTree tree;
   constexpr int kFiles = 3000;  // reports far beyond what pipes hold
@@ -305,19 +306,23 @@ TEST(Faults, OutputClosedEarlyEndsQuietly) {
   const struct {
     const char* what;
     bool ignored;
-  } kCases[] = {{"SIGPIPE at its default", false}, {"SIGPIPE ignored by the parent", true}};
+    bool errorStops;  // the reader of standard error stops, not that of standard output
+  } kCases[] = {{"SIGPIPE at its default", false, false},
+                {"SIGPIPE ignored by the parent", true, false},
+                {"standard error's reader stops", false, true}};
   for (const auto& c : kCases) {
     support::RunOptions options;
     options.args = {"key", "*.txt"};
     options.env = {"DOSDRIVES=D=" + tree.root()};
     options.cwd = tree.path("work");
-    options.outputLimit = 1;
+    (c.errorStops ? options.errorLimit : options.outputLimit) = 1;
     options.pipeSignalIgnored = c.ignored;
     const support::RunResult r = support::run(support::veskBinary(), options);
     const std::string what = std::string(c.what) + "\n" + support::describe(options, r).substr(0, 2000);
     EXPECT_EQ(r.status, 128 + SIGPIPE) << what;
     EXPECT_LT(r.err.size(), spinner(kFiles).size()) << what;
     EXPECT_EQ(r.err, spinner(kFiles).substr(0, r.err.size())) << what;
+    EXPECT_EQ(r.out.find("Total files"), std::string::npos) << what;
   }
 }
 

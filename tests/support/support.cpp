@@ -428,6 +428,9 @@ RunResult run(const std::string& binary, const RunOptions& options) {
         if (fds[i].fd == outFd && options.outputLimit > 0 && result.out.size() >= options.outputLimit) {
           ::close(outFd);
           outFd = -1;
+        } else if (fds[i].fd == errFd && options.errorLimit > 0 && result.err.size() >= options.errorLimit) {
+          ::close(errFd);
+          errFd = -1;
         }
       } else if (r == 0 || errno != EAGAIN) {
         ::close(fds[i].fd);

@@ -68,6 +68,7 @@ struct RunOptions {
   // Standard output is read up to this many bytes, then closed, as by a
   // reader that stops early (0: read to the end).
   std::size_t outputLimit = 0;
+  std::size_t errorLimit = 0;  // the same for standard error
   bool pipeSignalIgnored = false;  // SIGPIPE ignored, as some parents leave it
   // A run still going after this many seconds hangs: it is killed and the
   // result says so (0: no bound).
