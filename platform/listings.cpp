@@ -795,12 +795,10 @@ class ListingCache {
   std::unique_ptr<Cached> readAhead(const std::string& hostDir) {
     auto taken = readAhead_.take(hostDir);
     if (!taken.cached) return nullptr;
-    const auto end = parentEnd(hostDir, hostDir.size());
-    if (end == std::string_view::npos) return nullptr;
-    const auto parent = byPath_.find(hostDir.substr(0, end));
+    const Cached* parent = parentSnapshot(hostDir);
     struct stat st {};
-    if (parent == byPath_.end() || parent->second->serial != taken.parentSerial ||
-        !statHost(hostDir, st) || !unchanged(*taken.cached, st))
+    if (!parent || parent->serial != taken.parentSerial || !statHost(hostDir, st) ||
+        !unchanged(*taken.cached, st))
       return nullptr;
     struct stat up {};
     if (!statHost(joinHost(hostDir, ".."), up)) up = st;
@@ -809,20 +807,27 @@ class ListingCache {
     return std::move(taken.cached);
   }
 
+  // The snapshot the cache holds of a directory's parent; none for a root
+  // or a parent not listed.
+  const Cached* parentSnapshot(const std::string& hostDir) const {
+    const auto end = parentEnd(hostDir, hostDir.size());
+    if (end == std::string_view::npos) return nullptr;
+    const auto parent = byPath_.find(hostDir.substr(0, end));
+    return parent == byPath_.end() ? nullptr : &*parent->second;
+  }
+
   // Of the directories beside one the walk comes to, a window is read
   // ahead of it: the one a window further on is queued now.
   void queueBeside(const std::string& hostDir) {
-    const auto end = parentEnd(hostDir, hostDir.size());
-    if (end == std::string_view::npos) return;
-    const auto parent = byPath_.find(hostDir.substr(0, end));
-    if (parent == byPath_.end()) return;
-    const Listing& l = parent->second->listing;
+    const Cached* parent = parentSnapshot(hostDir);
+    if (!parent) return;
+    const Listing& l = parent->listing;
     const Entry* self = l.findHost(std::string_view(hostDir).substr(hostDir.rfind('/') + 1));
     if (!self) return;
     std::size_t passed = 0;
     for (const Entry* e = self + 1; e != l.entries.data() + l.entries.size(); ++e)
       if (e->kind == EntryKind::kDirectory && ++passed == kReadAheadWindow) {
-        readAhead_.queue(*parent->second, *e);
+        readAhead_.queue(*parent, *e);
         return;
       }
   }
