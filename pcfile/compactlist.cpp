@@ -66,7 +66,7 @@ void sortByKeys(std::vector<File>& files, KeyOf keyOf) {
 CompactFileList::CompactFileList(const oPCDirectory& directory, std::string_view pattern) {
   const std::string path = searchPath(directory.getName().getCompleteName(), pattern);
   platform::ffblk record{};
-  for (int status = platform::findfirst(path, kEveryFile & 0xFFFF, record); status == 0;
+  for (int status = platform::findfirst(path, kEveryFile, record); status == 0;
        status = platform::findnext(record)) {
     // As the enumeration does: the pattern resolved at the first match, and
     // a name that is not complete as it stands resolved at its own match,
