@@ -129,7 +129,8 @@ constexpr std::size_t kLongestLine = 1024;
 // The same check without the count, for when no line number is shown or
 // used: true when no line that starts in [from, to) is longer than 1024
 // characters.
-[[nodiscard]] bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to);
+[[nodiscard]] bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
+                                   VectorPath path);
 
 // ---- The line scanner ----------------------------------------------------
 

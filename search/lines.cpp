@@ -34,7 +34,7 @@ std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t to
 // such a line is made only where there is one.
 bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
                [[maybe_unused]] VectorPath path) {
-  if (withinLineLimit(piece, from, to)) {
+  if (withinLineLimit(piece, from, to, path)) {
     lineNumber += tallyLines(piece, from, to, path);
     return true;
   }
@@ -69,9 +69,18 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
 
 // A line feed among every 1025 bytes from a line's start is enough, and the
 // last one of such a window is where the next one starts.
-bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to) {
+bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
+                     [[maybe_unused]] VectorPath path) {
   const char* const base = piece.data();
   std::size_t lineStart = from;
+#ifdef VESK_AVX2
+  if (path == VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))
+    return false;
+#endif
+#ifdef __SSE2__
+  if (path != VectorPath::kBytes && !stepLineWindows<Sse2Ops>(base, lineStart, to, kLongestLine))
+    return false;
+#endif
   while (to - lineStart > kLongestLine + 1) {
     const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
     if (!lf) return false;

@@ -87,7 +87,7 @@ std::int32_t LineScanner::column(std::string_view line, std::size_t at) const {
 // a number is still wanted; false at a line longer than 1024 characters.
 bool LineScanner::pass(std::string_view piece, std::size_t from, std::size_t to) {
   if (counting_) return skipLines(piece, from, to, lineNumber_, path_);
-  return withinLineLimit(piece, from, to);
+  return withinLineLimit(piece, from, to, path_);
 }
 
 }  // namespace search

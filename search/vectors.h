@@ -42,6 +42,8 @@ std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_
 void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
                         LineCount& count);
 std::int32_t tallyLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to);
+bool stepLineWindowsAvx2(const char* base, std::size_t& lineStart, std::size_t to,
+                         std::size_t longest);
 
 namespace {
 
@@ -87,15 +89,29 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
   const Vector lastBit = Ops::splat(needle.lastBit);
   const Vector first = Ops::splat(needle.first);
   const Vector last = Ops::splat(needle.last);
-  for (; at + m - 1 + Ops::kWidth <= size; at += Ops::kWidth) {
-    const Vector a = Ops::bitOr(Ops::load(begin + at), firstBit);
-    const Vector b = Ops::bitOr(Ops::load(begin + at + m - 1), lastBit);
-    for (std::uint32_t mask = Ops::movemask(Ops::bitAnd(Ops::cmpeq(a, first), Ops::cmpeq(b, last)));
-         mask != 0; mask &= mask - 1) {
-      const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+  const auto places = [&](std::size_t from) {
+    const Vector a = Ops::bitOr(Ops::load(begin + from), firstBit);
+    const Vector b = Ops::bitOr(Ops::load(begin + from + m - 1), lastBit);
+    return Ops::movemask(Ops::bitAnd(Ops::cmpeq(a, first), Ops::cmpeq(b, last)));
+  };
+  const auto compare = [&](std::size_t from, std::uint64_t mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t candidate = from + static_cast<std::size_t>(__builtin_ctzll(mask));
       if (m <= 2 || sameBytes(begin + candidate + 1, needle.text + 1, m - 2, needle.anyCase))
         return candidate;
     }
+    return kNoPair;
+  };
+  // Two vectors a step, with one test for both while nothing is found.
+  for (; at + m - 1 + 2 * Ops::kWidth <= size; at += 2 * Ops::kWidth) {
+    const std::uint64_t mask = places(at) | std::uint64_t{places(at + Ops::kWidth)} << Ops::kWidth;
+    if (mask == 0) continue;
+    const std::size_t found = compare(at, mask);
+    if (found != kNoPair) return found;
+  }
+  for (; at + m - 1 + Ops::kWidth <= size; at += Ops::kWidth) {
+    const std::size_t found = compare(at, places(at));
+    if (found != kNoPair) return found;
   }
   return kNoPair;
 }
@@ -175,6 +191,36 @@ std::int32_t tallyLineFeeds(const char* base, std::size_t& at, std::size_t to) {
   }
   at = i;
   return lines;
+}
+
+// Steps over the lines of [lineStart, to) a window of longest + 1 bytes at
+// a time, while more than a window is left: the last line feed of each
+// window, looked for backwards a vector at a time, is where the next one
+// starts. False when a window holds none: a line there is too long.
+// lineStart is left where the last window ended.
+template <class Ops>
+bool stepLineWindows(const char* base, std::size_t& lineStart, std::size_t to,
+                     std::size_t longest) {
+  const typename Ops::Vector lf = Ops::splat('\n');
+  const std::size_t window = longest + 1;
+  while (to - lineStart > window) {
+    std::size_t end = lineStart + window;
+    for (;;) {
+      if (end - lineStart < Ops::kWidth) {
+        while (end > lineStart && base[end - 1] != '\n') --end;
+        if (end == lineStart) return false;
+        break;
+      }
+      const std::uint32_t mask = Ops::movemask(Ops::cmpeq(Ops::load(base + end - Ops::kWidth), lf));
+      if (mask != 0) {
+        end -= static_cast<std::size_t>(__builtin_clz(mask)) - (32 - Ops::kWidth);
+        break;
+      }
+      end -= Ops::kWidth;
+    }
+    lineStart = end;
+  }
+  return true;
 }
 
 #ifdef __SSE2__

@@ -43,4 +43,9 @@ std::int32_t tallyLineFeedsAvx2(const char* base, std::size_t& at, std::size_t t
   return tallyLineFeeds<Avx2Ops>(base, at, to);
 }
 
+bool stepLineWindowsAvx2(const char* base, std::size_t& lineStart, std::size_t to,
+                         std::size_t longest) {
+  return stepLineWindows<Avx2Ops>(base, lineStart, to, longest);
+}
+
 }  // namespace search

@@ -1,5 +1,5 @@
 // The fixed-text finder on every vector path this processor has: hits on
-// each side of the 16- and 32-byte steps, at the end of the text, in either
+// each side of the 16- to 64-byte steps, at the end of the text, in either
 // case, behind places where only the first and the last byte agree.
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(Finder, EveryPathFindsEveryPlacement) {
       decoy.front() = text.front();
       decoy.back() = text.back();
       if (text.size() <= 2) decoy = ".";
-      for (std::size_t length = 0; length <= 80; ++length) {
+      for (std::size_t length = 0; length <= 160; ++length) {
         for (std::size_t at = 0; at + text.size() <= length; ++at) {
           std::string line;
           while (line.size() < length) line += decoy;

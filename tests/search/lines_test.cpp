@@ -88,7 +88,7 @@ TEST(LineCount, EveryPathAgreesWithACountByBytes) {
           std::int32_t lineNumber = 7;
           EXPECT_EQ(skipLines(piece, from, to, lineNumber, path), expected.within) << row;
           EXPECT_EQ(lineNumber, 7 + expected.lineNumber) << row;
-          EXPECT_EQ(withinLineLimit(piece, from, to), expected.within) << row;
+          EXPECT_EQ(withinLineLimit(piece, from, to, path), expected.within) << row;
         }
         if (piece.find('\n', from) == std::string::npos) break;
       }
