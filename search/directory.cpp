@@ -67,27 +67,18 @@ void DirectorySearch::walk(const std::string& start) {
 }
 
 void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
-  const std::string pattern = state_.wildcard->getFileNameAndExt();
-  if (!parallel_) {
-    // One file at a time: the list holds names and find data only, and
-    // each file's entry lives while it is searched.
-    pcfile::CompactFileList files(*directory, pattern);
-    files.sortByName();
-    announceDirectory();
-    for (int i = 0; i < files.getCount(); ++i) {
-      pcfile::oPCFile entry = files.entry(i);
-      if (!skipped(entry)) searchFile(entry);
-    }
-    return;
-  }
-  // Shared with the files in flight, which outlive this call.
-  const auto files = std::make_shared<pcfile::oFileList>();
-  pcfile::fillFromDirectory(*directory, *files, pattern);
-  files->sortByName();
+  // The list holds names and find data only, and each file's entry lives
+  // while it is searched (in flight, a copy of its own).
+  pcfile::CompactFileList files(*directory, state_.wildcard->getFileNameAndExt());
+  files.sortByName();
   announceDirectory();
-  for (int i = 0; i < files->getCount(); ++i) {
-    pcfile::oPCFile* entry = (*files)[i];
-    if (!skipped(*entry)) parallel_->add(files, *entry);
+  for (int i = 0; i < files.getCount(); ++i) {
+    pcfile::oPCFile entry = files.entry(i);
+    if (skipped(entry)) continue;
+    if (parallel_)
+      parallel_->add(entry);
+    else
+      searchFile(entry);
   }
 }
 

@@ -273,10 +273,9 @@ class ParallelSearch {
   ParallelSearch(const ParallelSearch&) = delete;
   ParallelSearch& operator=(const ParallelSearch&) = delete;
 
-  // The next file of the run, of the list files (kept alive while the file
-  // is in flight): opened here, searched by a worker. May first emit the
-  // oldest file in flight.
-  void add(const std::shared_ptr<pcfile::oFileList>& files, pcfile::oPCFile& entry);
+  // The next file of the run (copied for its time in flight): found here,
+  // searched by a worker. May first emit the oldest file in flight.
+  void add(const pcfile::oPCFile& entry);
 
   // Emits every file in flight, in order. After a file raised, nothing.
   void finish();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 
 #include "foundation/console.h"
@@ -132,8 +133,7 @@ struct ParallelSearch::Slot {
   ReportBuffer buffer;
   std::ostream out{&buffer};
   std::unique_ptr<FileSink> sink;
-  std::shared_ptr<pcfile::oFileList> files;  // holds entry
-  pcfile::oPCFile* entry = nullptr;
+  std::optional<pcfile::oPCFile> entry;  // kept from one file to the next
   bool opened = false;
   std::exception_ptr failure;
   bool done = false;       // searched
@@ -170,12 +170,11 @@ ParallelSearch::~ParallelSearch() {
   platform::setListingOpensFiles(true);
 }
 
-void ParallelSearch::add(const std::shared_ptr<pcfile::oFileList>& files, pcfile::oPCFile& entry) {
+void ParallelSearch::add(const pcfile::oPCFile& entry) {
   if (inFlight_ == slots_.size()) makeRoom();
   Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
   ++inFlight_;
-  slot.files = files;
-  slot.entry = &entry;
+  slot.entry = entry;
   slot.failure = nullptr;
   slot.buffer.reset();
   slot.full = slot.streaming = false;
@@ -243,8 +242,6 @@ void ParallelSearch::emitOldest() {
     std::rethrow_exception(slot.failure);
   }
   if (slot.opened && slot.sink->found().matchedLines > 0) ++state_.filesMatched;
-  slot.files.reset();
-  slot.entry = nullptr;
 }
 
 bool ParallelSearch::waitForTurn(Slot& slot) {
