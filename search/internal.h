@@ -6,14 +6,11 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -283,9 +280,14 @@ class ParallelSearch {
  private:
   struct Slot;
   void work();
+  [[nodiscard]] Slot* claim();
   void searchSlot(Slot& slot);
   void emitOldest();
   void makeRoom();
+  void wakeWorkers();
+  template <class Ready>
+  void await(Slot& slot, Ready ready);
+  void signalWalk();
   [[nodiscard]] bool waitForTurn(Slot& slot);
 
   State& state_;
@@ -294,13 +296,16 @@ class ParallelSearch {
   std::size_t oldest_ = 0;    // the slot emitted next
   std::size_t inFlight_ = 0;  // slots taken, from oldest_ on
   bool failed_ = false;       // a file raised: the run ends there
-  std::mutex mutex_;
-  std::condition_variable queued_;    // work for the workers, or the end
-  std::condition_variable progress_;  // the awaited slot done, or waiting for its turn
-  std::condition_variable turn_;      // a slot's turn came, or the end
-  std::deque<Slot*> queue_;
-  Slot* awaited_ = nullptr;  // the slot the emitting thread waits for
-  int waitingForTurn_ = 0;   // slots whose workers wait for their turn
+  // The files for the workers, in order: entry k % size is the k-th queued
+  // (a power of two at least the slots, so that the counts may wrap).
+  std::vector<Slot*> work_;
+  std::atomic<std::uint32_t> queued_ = 0;    // written by the walk alone
+  std::atomic<std::uint32_t> claimed_ = 0;   // taken by the workers
+  std::atomic<std::uint32_t> wake_ = 0;      // changed to wake sleeping workers
+  std::atomic<int> sleeping_ = 0;            // workers asleep or about to be
+  std::atomic<Slot*> awaited_ = nullptr;     // the slot the walk waits for
+  std::atomic<std::uint32_t> progress_ = 0;  // changed to wake the walk
+  std::atomic<int> waitingForTurn_ = 0;      // slots whose workers wait for their turn
   std::atomic<bool> stopping_ = false;
   std::vector<std::jthread> workers_;
 };

@@ -2,6 +2,7 @@
 // thread that walks the tree takes them in order and emits each one's
 // spinner frame and report as one file after the other would write them.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <exception>
 #include <iostream>
@@ -117,8 +118,13 @@ class ReportBuffer final : public std::streambuf {
   bool dropping_ = false;
 };
 
+// Where a file in flight stands. The walk waits for a slot to leave
+// kWorking; a worker whose report outgrew its bound waits in kFull until
+// the walk gives it its turn (kStreaming) or the run stops (kStopped).
+enum SlotState : int { kWorking, kFull, kStreaming, kStopped, kDone };
+
 // One file in flight, with what its search needs. Between add and the
-// worker's end only the worker touches it; the flags are the mutex's.
+// worker's kDone only the worker touches it; the state hands it over.
 struct ParallelSearch::Slot {
   Slot(ParallelSearch& owner, bool reportDiscarded, std::size_t bound)
       : scanner(owner.state_.searchString, owner.state_.ignoreCase != 0, owner.state_.regex.get(),
@@ -136,9 +142,7 @@ struct ParallelSearch::Slot {
   std::optional<pcfile::oPCFile> entry;  // kept from one file to the next
   bool opened = false;
   std::exception_ptr failure;
-  bool done = false;       // searched
-  bool full = false;       // waits for its turn to write straight out
-  bool streaming = false;  // its turn came
+  std::atomic<int> state = kDone;
 };
 
 ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) : state_(state) {
@@ -148,6 +152,7 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) 
   const std::size_t bound = std::min(kFileReport, kReportBudget / static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
     slots_.push_back(std::make_unique<Slot>(*this, reportDiscarded, bound));
+  work_.resize(std::bit_ceil(slots_.size()));
   // The workers open the files: the walk spares the time. The walk is the
   // last of the threads: more workers than processors left to them would
   // take its turns.
@@ -159,12 +164,15 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) 
 }
 
 ParallelSearch::~ParallelSearch() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
+  // A worker that waits for its turn is told the run ends; one that is
+  // about to wait sees stopping_ first.
+  stopping_ = true;
+  for (const auto& slot : slots_) {
+    int full = kFull;
+    if (slot->state.compare_exchange_strong(full, kStopped)) slot->state.notify_all();
   }
-  queued_.notify_all();
-  turn_.notify_all();
+  ++wake_;
+  wake_.notify_all();
   workers_.clear();
   platform::setListingReadAhead(0);
   platform::setListingOpensFiles(true);
@@ -177,14 +185,49 @@ void ParallelSearch::add(const pcfile::oPCFile& entry) {
   slot.entry = entry;
   slot.failure = nullptr;
   slot.buffer.reset();
-  slot.full = slot.streaming = false;
   slot.opened = slot.reader.prepare(finder_, entry.getName().getCompleteName());
-  const std::lock_guard lock(mutex_);
-  slot.done = !slot.opened;
-  if (slot.opened) {
-    queue_.push_back(&slot);
-    if (queue_.size() >= kWakeBatch) queued_.notify_one();
+  if (!slot.opened) {
+    slot.state.store(kDone, std::memory_order_relaxed);  // only the walk looks
+    return;
   }
+  slot.state.store(kWorking, std::memory_order_relaxed);
+  const std::uint32_t queued = queued_.load(std::memory_order_relaxed);
+  work_[queued % work_.size()] = &slot;
+  queued_.store(queued + 1);
+  // A sleeping worker is woken only for a batch: waking is what costs the
+  // walk most.
+  if (sleeping_.load() > 0 && queued + 1 - claimed_.load() >= kWakeBatch) {
+    ++wake_;
+    wake_.notify_one();
+  }
+}
+
+// Before the walk waits: no file may sit in the queue while workers sleep.
+void ParallelSearch::wakeWorkers() {
+  if (sleeping_.load() > 0 && claimed_.load() != queued_.load()) {
+    ++wake_;
+    wake_.notify_all();
+  }
+}
+
+// Waits until ready() holds, which a change of the slot's state (or a
+// worker starting to wait for its turn) may make true. The workers signal
+// only the slot the walk waits for.
+template <class Ready>
+void ParallelSearch::await(Slot& slot, Ready ready) {
+  awaited_.store(&slot);
+  wakeWorkers();
+  for (;;) {
+    const std::uint32_t seen = progress_.load();
+    if (ready()) break;
+    progress_.wait(seen);
+  }
+  awaited_.store(nullptr);
+}
+
+void ParallelSearch::signalWalk() {
+  ++progress_;
+  progress_.notify_one();
 }
 
 // Every slot is taken. Rather than wait for the workers file by file, the
@@ -193,13 +236,7 @@ void ParallelSearch::add(const pcfile::oPCFile& entry) {
 void ParallelSearch::makeRoom() {
   const std::size_t half = slots_.size() / 2;
   Slot& target = *slots_[(oldest_ + half - 1) % slots_.size()];
-  {
-    std::unique_lock lock(mutex_);
-    awaited_ = &target;
-    queued_.notify_all();
-    progress_.wait(lock, [&] { return target.done || waitingForTurn_ > 0; });
-    awaited_ = nullptr;
-  }
+  await(target, [&] { return target.state.load() != kWorking || waitingForTurn_.load() > 0; });
   for (std::size_t i = 0; i < half && inFlight_ > 0 && !failed_; ++i) emitOldest();
 }
 
@@ -211,27 +248,16 @@ void ParallelSearch::finish() {
 // turn, as the one-file-at-a-time search writes it.
 void ParallelSearch::emitOldest() {
   Slot& slot = *slots_[oldest_];
-  bool full = false;
-  {
-    std::unique_lock lock(mutex_);
-    awaited_ = &slot;
-    if (!slot.done && !slot.full) queued_.notify_all();  // the queue may be short of a batch
-    progress_.wait(lock, [&] { return slot.done || slot.full; });
-    full = !slot.done;
-  }
+  await(slot, [&] { return slot.state.load() != kWorking; });
+  const bool full = slot.state.load() != kDone;
   ++state_.filesSearched;
   if (state_.debug)
     std::cout << "Processing " << slot.entry->getName().getCompleteName() << endLine;
   state_.activity.tick();
   if (full) {
-    std::unique_lock lock(mutex_);
-    slot.streaming = true;
-    turn_.notify_all();
-    progress_.wait(lock, [&] { return slot.done; });
-  }
-  {
-    const std::lock_guard lock(mutex_);
-    awaited_ = nullptr;
+    slot.state.store(kStreaming);
+    slot.state.notify_all();
+    await(slot, [&] { return slot.state.load() == kDone; });
   }
   slot.buffer.writeOut();
   if (foundation::getLineFlush()) std::cout.flush();
@@ -245,29 +271,38 @@ void ParallelSearch::emitOldest() {
 }
 
 bool ParallelSearch::waitForTurn(Slot& slot) {
-  std::unique_lock lock(mutex_);
-  slot.full = true;
+  slot.state.store(kFull);
   ++waitingForTurn_;
-  if (awaited_) progress_.notify_all();
-  turn_.wait(lock, [&] { return slot.streaming || stopping_; });
+  signalWalk();
+  int now = kFull;
+  if (!stopping_.load())
+    while ((now = slot.state.load()) == kFull) slot.state.wait(kFull);
   --waitingForTurn_;
-  return slot.streaming;
+  return now == kStreaming;
+}
+
+// The next file queued, or null when the run stops. A worker with nothing
+// to do sleeps until the walk changes wake_.
+ParallelSearch::Slot* ParallelSearch::claim() {
+  for (;;) {
+    const std::uint32_t seen = wake_.load();
+    if (stopping_.load()) return nullptr;
+    std::uint32_t next = claimed_.load();
+    while (next != queued_.load())
+      if (claimed_.compare_exchange_weak(next, next + 1)) return work_[next % work_.size()];
+    ++sleeping_;
+    // The walk reads sleeping_ after it queues: either it sees this worker
+    // or this worker sees the file.
+    if (claimed_.load() == queued_.load() && !stopping_.load()) wake_.wait(seen);
+    --sleeping_;
+  }
 }
 
 void ParallelSearch::work() {
-  for (;;) {
-    Slot* slot = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      slot = queue_.front();
-      queue_.pop_front();
-    }
+  while (Slot* slot = claim()) {
     searchSlot(*slot);
-    const std::lock_guard lock(mutex_);
-    slot->done = true;
-    if (awaited_ == slot) progress_.notify_all();
+    slot->state.store(kDone);
+    if (awaited_.load() == slot) signalWalk();
   }
 }
 

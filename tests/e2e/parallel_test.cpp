@@ -98,7 +98,15 @@ void buildTree(const support::TempTree& t) {
 }
 
 // How a run's standard streams are set up.
-enum class Streams { kPipes, kMerged, kAsNobody, kOutputToNull, kOutputFull };
+enum class Streams {
+  kPipes,
+  kMerged,
+  kAsNobody,
+  kOutputToNull,
+  kOutputFull,
+  kReaderStops,
+  kReaderStopsSignalIgnored
+};
 
 struct Case {
   const char* what;
@@ -131,6 +139,14 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
        Streams::kAsNobody},
       {"a report no one sees", {"-r", "key", "*.*"}, 0, Streams::kOutputToNull},
       {"an output that cannot be written", {"-r", "-n", "key", "*.*"}, 3, Streams::kOutputFull},
+      {"a reader that stops in the middle of a large report (the pipe's signal)",
+       {"-r", "-n", "key", "*.*"},
+       141,
+       Streams::kReaderStops},
+      {"the same with the pipe's signal ignored",
+       {"-r", "-n", "key", "*.*"},
+       141,
+       Streams::kReaderStopsSignalIgnored},
   };
   for (const Case& c : kCases) {
     support::RunResult results[2];
@@ -144,6 +160,9 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
       options.asNobody = c.streams == Streams::kAsNobody;
       options.outputToNull = c.streams == Streams::kOutputToNull;
       if (c.streams == Streams::kOutputFull) options.outputTo = "/dev/full";
+      if (c.streams == Streams::kReaderStops || c.streams == Streams::kReaderStopsSignalIgnored)
+        options.outputLimit = 300 * 1024;
+      options.pipeSignalIgnored = c.streams == Streams::kReaderStopsSignalIgnored;
       options.hangSeconds = 60;
       results[i] = support::run(support::veskBinary(), options);
     }
