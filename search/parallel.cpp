@@ -212,9 +212,12 @@ void ParallelSearch::wakeWorkers() {
 
 // Waits until ready() holds, which a change of the slot's state (or a
 // worker starting to wait for its turn) may make true. The workers signal
-// only the slot the walk waits for.
+// only the slot the walk waits for. Most files are done by their turn: the
+// sleeping workers are woken only when the walk is about to wait itself,
+// as waking them costs it more than anything else it does for a file.
 template <class Ready>
 void ParallelSearch::await(Slot& slot, Ready ready) {
+  if (ready()) return;
   awaited_.store(&slot);
   wakeWorkers();
   for (;;) {
