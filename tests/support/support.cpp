@@ -555,7 +555,19 @@ PtyResult runOnPty(int (*body)(), std::string_view input, int signal) {
   else if (::write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
     throw std::runtime_error("write to pty failed");
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (signal) {
+    // A signal that ThreadSanitizer's runtime takes just before the child
+    // blocks in its read is held back until the read returns, which it
+    // never does: the signal is sent again while the child lives on.
+    for (int tick = 1;; ++tick) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid || (done < 0 && errno != EINTR)) break;
+      ::usleep(10000);
+      if (tick % 200 == 0) ::kill(pid, signal);
+    }
+  } else {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.restored = lineMode(master);
