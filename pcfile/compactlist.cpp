@@ -110,15 +110,24 @@ void CompactFileList::sortByName() {
   });
 }
 
-oPCFile CompactFileList::entry(int i) const {
-  const File& file = files.at(static_cast<std::size_t>(i));
+platform::ffblk CompactFileList::findRecord(const File& file) {
   platform::ffblk record{};
   std::memcpy(record.ff_name, file.name, file.nameLength);
   record.ff_attrib = file.attributes;
   record.ff_ftime = file.time;
   record.ff_fdate = file.date;
   record.ff_fsize = file.size;
-  return oPCFile(driveAndDir, nameOf(file), record);
+  return record;
+}
+
+oPCFile CompactFileList::entry(int i) const {
+  const File& file = files.at(static_cast<std::size_t>(i));
+  return oPCFile(driveAndDir, nameOf(file), findRecord(file));
+}
+
+void CompactFileList::makeEntry(int i, std::optional<oPCFile>& into) const {
+  const File& file = files.at(static_cast<std::size_t>(i));
+  into.emplace(driveAndDir, nameOf(file), findRecord(file));
 }
 
 }  // namespace pcfile

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -255,6 +256,9 @@ class CompactFileList {
   void sortByName();
   // File i (0 to getCount() - 1), the entry oFileList would hold for it.
   [[nodiscard]] oPCFile entry(int i) const;
+  // The same entry made in place, for a holder that outlives the list (a
+  // copy of an entry resolves its name anew).
+  void makeEntry(int i, std::optional<oPCFile>& into) const;
 
  private:
   // The found name without its terminator and the fields of the find
@@ -272,6 +276,9 @@ class CompactFileList {
   };
 
   static constexpr std::uint8_t kResolved = 0xFF;
+
+  // The find record an entry of the file is made from.
+  [[nodiscard]] static platform::ffblk findRecord(const File& file);
 
   [[nodiscard]] std::string_view nameOf(const File& file) const {
     return {file.name, file.nameLength};
@@ -309,9 +316,8 @@ class oDirectoryList : public foundation::PtrArray<oPCDirectory*> {
   // handed to visit is valid until visit returns.
   void walk(void (*visit)(oPCDirectory*));
   template <class Visit>
-    requires(std::is_invocable_v<Visit&, oPCDirectory*> &&
-             !std::is_convertible_v<Visit, void (*)(oPCDirectory*)>)
-  void walk(Visit&& visit) {
+  requires(std::is_invocable_v<Visit&, oPCDirectory*> &&
+           !std::is_convertible_v<Visit, void (*)(oPCDirectory*)>) void walk(Visit&& visit) {
     walkWith(std::function<void(oPCDirectory*)>(std::forward<Visit>(visit)));
   }
 

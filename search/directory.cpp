@@ -68,17 +68,19 @@ void DirectorySearch::walk(const std::string& start) {
 
 void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
   // The list holds names and find data only, and each file's entry lives
-  // while it is searched (in flight, a copy of its own).
+  // while it is searched (in flight, in the file's slot).
   pcfile::CompactFileList files(*directory, state_.wildcard->getFileNameAndExt());
   files.sortByName();
   announceDirectory();
   for (int i = 0; i < files.getCount(); ++i) {
+    if (parallel_) {
+      std::optional<pcfile::oPCFile>& entry = parallel_->nextEntry();
+      files.makeEntry(i, entry);
+      if (!skipped(*entry)) parallel_->add();
+      continue;
+    }
     pcfile::oPCFile entry = files.entry(i);
-    if (skipped(entry)) continue;
-    if (parallel_)
-      parallel_->add(entry);
-    else
-      searchFile(entry);
+    if (!skipped(entry)) searchFile(entry);
   }
 }
 

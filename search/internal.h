@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -270,9 +271,11 @@ class ParallelSearch {
   ParallelSearch(const ParallelSearch&) = delete;
   ParallelSearch& operator=(const ParallelSearch&) = delete;
 
-  // The next file of the run (copied for its time in flight): found here,
-  // searched by a worker. May first emit the oldest file in flight.
-  void add(const pcfile::oPCFile& entry);
+  // The entry of the next file of the run, to be made in place; may first
+  // emit the oldest files in flight to make room for it.
+  [[nodiscard]] std::optional<pcfile::oPCFile>& nextEntry();
+  // Takes the file of that entry: found here, searched by a worker.
+  void add();
 
   // Emits every file in flight, in order. After a file raised, nothing.
   void finish();

@@ -139,7 +139,7 @@ struct ParallelSearch::Slot {
   ReportBuffer buffer;
   std::ostream out{&buffer};
   std::unique_ptr<FileSink> sink;
-  std::optional<pcfile::oPCFile> entry;  // kept from one file to the next
+  std::optional<pcfile::oPCFile> entry;
   bool opened = false;
   std::exception_ptr failure;
   std::atomic<int> state = kDone;
@@ -178,14 +178,17 @@ ParallelSearch::~ParallelSearch() {
   platform::setListingOpensFiles(true);
 }
 
-void ParallelSearch::add(const pcfile::oPCFile& entry) {
+std::optional<pcfile::oPCFile>& ParallelSearch::nextEntry() {
   if (inFlight_ == slots_.size()) makeRoom();
+  return slots_[(oldest_ + inFlight_) % slots_.size()]->entry;
+}
+
+void ParallelSearch::add() {
   Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
   ++inFlight_;
-  slot.entry = entry;
   slot.failure = nullptr;
   slot.buffer.reset();
-  slot.opened = slot.reader.prepare(finder_, entry.getName().getCompleteName());
+  slot.opened = slot.reader.prepare(finder_, slot.entry->getName().getCompleteName());
   if (!slot.opened) {
     slot.state.store(kDone, std::memory_order_relaxed);  // only the walk looks
     return;
