@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +29,13 @@ std::vector<std::string> compactFiles(const char* directory, const char* pattern
   CompactFileList list(oPCDirectory(directory), pattern);
   list.sortByName();
   std::vector<std::string> out;
+  std::optional<oPCFile> made;
   for (int i = 0; i < list.getCount(); ++i) {
     oPCFile file = list.entry(i);
     out.push_back(shown(file));
+    // The entry made in place, over the one before, is the same.
+    list.makeEntry(i, made);
+    if (shown(*made) != out.back()) out.back() += " / made: " + shown(*made);
   }
   return out;
 }
