@@ -102,17 +102,25 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
     }
     return kNoPair;
   };
-  // Two vectors a step, with one test for both while nothing is found.
-  for (; at + m - 1 + 2 * Ops::kWidth <= size; at += 2 * Ops::kWidth) {
-    const std::uint64_t mask = places(at) | std::uint64_t{places(at + Ops::kWidth)} << Ops::kWidth;
-    if (mask == 0) continue;
-    const std::size_t found = compare(at, mask);
+  // Two vectors a step, with one test for both. The loop makes no call, so
+  // that its vectors stay in registers: a place found is compared after it.
+  std::size_t i = at;
+  for (;;) {
+    std::uint64_t mask = 0;
+    for (; i + m - 1 + 2 * Ops::kWidth <= size; i += 2 * Ops::kWidth) {
+      mask = places(i) | std::uint64_t{places(i + Ops::kWidth)} << Ops::kWidth;
+      if (mask != 0) break;
+    }
+    if (mask == 0) break;
+    const std::size_t found = compare(i, mask);
+    if (found != kNoPair) return found;
+    i += 2 * Ops::kWidth;
+  }
+  for (; i + m - 1 + Ops::kWidth <= size; i += Ops::kWidth) {
+    const std::size_t found = compare(i, places(i));
     if (found != kNoPair) return found;
   }
-  for (; at + m - 1 + Ops::kWidth <= size; at += Ops::kWidth) {
-    const std::size_t found = compare(at, places(at));
-    if (found != kNoPair) return found;
-  }
+  at = i;
   return kNoPair;
 }
 
