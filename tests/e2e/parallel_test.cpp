@@ -161,7 +161,7 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
       options.outputToNull = c.streams == Streams::kOutputToNull;
       if (c.streams == Streams::kOutputFull) options.outputTo = "/dev/full";
       if (c.streams == Streams::kReaderStops || c.streams == Streams::kReaderStopsSignalIgnored)
-        options.outputLimit = 300 * 1024;
+        options.outputLimit = std::size_t{300} * 1024;
       options.pipeSignalIgnored = c.streams == Streams::kReaderStopsSignalIgnored;
       options.hangSeconds = 60;
       results[i] = support::run(support::veskBinary(), options);
@@ -170,7 +170,16 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
     EXPECT_FALSE(results[1].hung) << c.what;
     EXPECT_EQ(results[0].status, c.status) << what << results[0].err.substr(0, 2000);
     EXPECT_EQ(results[1].status, c.status) << what << results[1].err.substr(0, 2000);
-    EXPECT_TRUE(results[0].out == results[1].out)
+    // A reader that stops takes what arrived by then, which may run past
+    // where it stopped by a different amount each time.
+    const bool stops =
+        c.streams == Streams::kReaderStops || c.streams == Streams::kReaderStopsSignalIgnored;
+    const std::size_t compared = stops ? std::size_t{300} * 1024 : std::string::npos;
+    if (stops) {
+      EXPECT_GE(results[0].out.size(), compared) << c.what;
+      EXPECT_GE(results[1].out.size(), compared) << c.what;
+    }
+    EXPECT_TRUE(results[0].out.substr(0, compared) == results[1].out.substr(0, compared))
         << c.what << ": standard output differs, " << results[0].out.size() << " and "
         << results[1].out.size() << " bytes";
     EXPECT_EQ(results[0].err, results[1].err) << what;
