@@ -306,6 +306,7 @@ class ParallelSearch {
   std::atomic<std::uint32_t> claimed_ = 0;   // taken by the workers
   std::atomic<std::uint32_t> wake_ = 0;      // changed to wake sleeping workers
   std::atomic<int> sleeping_ = 0;            // workers asleep or about to be
+  std::atomic<int> woken_ = 0;               // of those, woken by the walk, not yet up
   std::atomic<Slot*> awaited_ = nullptr;     // the slot the walk waits for
   std::atomic<std::uint32_t> progress_ = 0;  // changed to wake the walk
   std::atomic<int> waitingForTurn_ = 0;      // slots whose workers wait for their turn

@@ -197,9 +197,10 @@ void ParallelSearch::add() {
   const std::uint32_t queued = queued_.load(std::memory_order_relaxed);
   work_[queued % work_.size()] = &slot;
   queued_.store(queued + 1);
-  // A sleeping worker is woken only for a batch: waking is what costs the
-  // walk most.
-  if (sleeping_.load() > 0 && queued + 1 - claimed_.load() >= kWakeBatch) {
+  // A sleeping worker is woken only for a batch, and one that is being
+  // woken already is not woken again: waking is what costs the walk most.
+  if (sleeping_.load() > woken_.load() && queued + 1 - claimed_.load() >= kWakeBatch) {
+    ++woken_;
     ++wake_;
     wake_.notify_one();
   }
@@ -300,6 +301,8 @@ ParallelSearch::Slot* ParallelSearch::claim() {
     // The walk reads sleeping_ after it queues: either it sees this worker
     // or this worker sees the file.
     if (claimed_.load() == queued_.load() && !stopping_.load()) wake_.wait(seen);
+    for (int woken = woken_.load(); woken > 0 && !woken_.compare_exchange_weak(woken, woken - 1);) {
+    }
     --sleeping_;
   }
 }
