@@ -287,9 +287,10 @@ bool TextFile::readText(std::string_view& text) {
     const std::size_t held = f.end - f.begin;
     const char* start = f.buffer + f.begin;
     const bool last = f.atEnd && !f.pending();
-    // Everything at the end; otherwise up to the last line feed once a part
-    // is in text mode, or the whole block when one line fills it.
-    if (last || held >= kBlock || f.pending()) {
+    // Everything at the end; otherwise up to the last line feed of what is
+    // in text mode, or the whole block when one line fills it. Only the
+    // line begun at the end is kept for the next read.
+    if (last || held > 0 || f.pending()) {
       std::size_t take = held;
       if (!last) {
         const void* lf = ::memrchr(start, '\n', held);

@@ -169,6 +169,12 @@ TEST(TextFile, PiecesJoinToTheContentInTextMode) {
          for (int i = 0; i < 3000; ++i) t += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
          return t;
        }()},
+      {"lines across the blocks",
+       [] {
+         std::string t;
+         for (int i = 0; i < 20000; ++i) t += "a longer line " + std::to_string(i) + "\n";
+         return t;
+       }()},
       {"Control-Z after the first part", std::string(5000, 'x') + "\nkept\n\x1Agone\n"},
       {"Control-Z in the second block", std::string(70000, 'y') + "\nkept\x1Agone"},
       {"a line longer than the block", block + block + "z\nend\n"},
