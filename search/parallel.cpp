@@ -121,7 +121,9 @@ class ReportBuffer final : public std::streambuf {
 // Where a file in flight stands. The walk waits for a slot to leave
 // kWorking; a worker whose report outgrew its bound waits in kFull until
 // the walk gives it its turn (kStreaming) or the run stops (kStopped).
+namespace {
 enum SlotState : int { kWorking, kFull, kStreaming, kStopped, kDone };
+}  // namespace
 
 // One file in flight, with what its search needs. Between add and the
 // worker's kDone only the worker touches it; the state hands it over.
