@@ -68,7 +68,8 @@ class UniqueFd {
 // Gives each host name of one directory its DOS name. hostNames must be in
 // byte order; the result has one name per host name, in the same order, or
 // an empty string for an entry that could get none.
-[[nodiscard]] std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames);
+[[nodiscard]] std::vector<std::string> assignShortNames(
+    const std::vector<std::string_view>& hostNames);
 
 // ---- Wildcards ----------------------------------------------------------------
 
@@ -83,7 +84,8 @@ void toFields(std::string_view text, char out[kWildcardField]);
 // stands for any character, the padding blank included.
 [[nodiscard]] bool matches(const char pattern[kWildcardField], std::string_view name);
 // The same for a name already in field form.
-[[nodiscard]] bool fieldsMatch(const char pattern[kWildcardField], const char fields[kWildcardField]);
+[[nodiscard]] bool fieldsMatch(const char pattern[kWildcardField],
+                               const char fields[kWildcardField]);
 
 // ---- Listings ----------------------------------------------------------------
 
@@ -93,9 +95,9 @@ enum class EntryKind : std::uint8_t { kOther, kFile, kDirectory };
 struct Entry {
   std::uint32_t hostOffset;  // of the host name in Listing::hostNames
   std::uint16_t hostLength;
-  char dos[13];              // the DOS name, NUL-terminated
+  char dos[13];                 // the DOS name, NUL-terminated
   char fields[kWildcardField];  // the DOS name in field form, for the find service
-  EntryKind kind;            // after following symbolic links
+  EntryKind kind;               // after following symbolic links
   char attrib;
   std::uint16_t time;
   std::uint16_t date;
@@ -106,8 +108,8 @@ struct Entry {
 // a listing never changes once read, a changed directory gets a new one.
 struct Listing {
   std::uint32_t id = 0;
-  std::string host;           // host path of the directory
-  std::string hostNames;      // the entries' host names, each ended by a NUL
+  std::string host;       // host path of the directory
+  std::string hostNames;  // the entries' host names, each ended by a NUL
   std::vector<Entry> entries;
   std::vector<std::uint32_t> byDos;  // entry indices in order of DOS names
   char dirAttrib = 0;                // for "." and ".."
@@ -117,7 +119,9 @@ struct Listing {
     return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
   }
   // The same as a C string, for the host's calls.
-  [[nodiscard]] const char* hostNameText(const Entry& e) const { return hostNames.data() + e.hostOffset; }
+  [[nodiscard]] const char* hostNameText(const Entry& e) const {
+    return hostNames.data() + e.hostOffset;
+  }
   // The entry with this DOS name (upper case), or null.
   [[nodiscard]] const Entry* findDos(std::string_view dosName) const;
   // The entry with this host name, or null.
@@ -191,8 +195,9 @@ struct DosPath {
 // cached snapshot without asking the host whether it changed; nothing the
 // layer itself changed is missed, since that moves the generation on.
 // toOpen passes to listDirectory for the directory itself.
-[[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*& listing,
-                                   bool validate = true, const FilesToOpen* toOpen = nullptr);
+[[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host,
+                                   const Listing*& listing, bool validate = true,
+                                   const FilesToOpen* toOpen = nullptr);
 
 // Resolves as many leading components of path as exist; host receives the
 // host path of that prefix and the count is returned. When all resolve, entry
