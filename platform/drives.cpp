@@ -230,9 +230,14 @@ bool statHost(const std::string& path, struct stat& st) {
   return fd.valid() && ::fstat(fd.get(), &st) == 0;
 }
 
-const Entry* lookupName(const Listing& listing, std::string_view name) {
+const Entry* lookupName(const Listing& listing, std::string_view name, std::uint32_t& hint) {
   if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
-  return listing.findDos(name);
+  return listing.findDos(name, hint);
+}
+
+const Entry* lookupName(const Listing& listing, std::string_view name) {
+  std::uint32_t hint = 0;
+  return lookupName(listing, name, hint);
 }
 
 void resetForTests() {

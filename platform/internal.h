@@ -122,8 +122,14 @@ struct Listing {
   [[nodiscard]] const char* hostNameText(const Entry& e) const {
     return hostNames.data() + e.hostOffset;
   }
-  // The entry with this DOS name (upper case), or null.
-  [[nodiscard]] const Entry* findDos(std::string_view dosName) const;
+  // The entry with this DOS name (upper case), or null. hint is the place
+  // in DOS order that is tried first, and is left behind the entry found:
+  // files are mostly looked up in that order.
+  [[nodiscard]] const Entry* findDos(std::string_view dosName, std::uint32_t& hint) const;
+  [[nodiscard]] const Entry* findDos(std::string_view dosName) const {
+    std::uint32_t hint = 0;
+    return findDos(dosName, hint);
+  }
   // The entry with this host name, or null.
   [[nodiscard]] const Entry* findHost(std::string_view hostName) const;
 };
@@ -131,6 +137,9 @@ struct Listing {
 // The entry of a DOS name (upper case) in a listing, or null; "NAME."
 // stands for "NAME" as in DOS.
 [[nodiscard]] const Entry* lookupName(const Listing& listing, std::string_view name);
+// The same, trying the place hint first (Listing::findDos).
+[[nodiscard]] const Entry* lookupName(const Listing& listing, std::string_view name,
+                                      std::uint32_t& hint);
 
 // The files that a search about to start will show and its caller then
 // reads: regular files fitting pattern (field form) that mask admits.

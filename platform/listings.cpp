@@ -48,11 +48,14 @@ constexpr std::size_t kReadAheadWindow = 64;
 
 }  // namespace
 
-const Entry* Listing::findDos(std::string_view dosName) const {
+const Entry* Listing::findDos(std::string_view dosName, std::uint32_t& hint) const {
+  if (hint < byDos.size() && std::string_view(entries[byDos[hint]].dos) == dosName)
+    return &entries[byDos[hint++]];
   const auto it = std::lower_bound(
       byDos.begin(), byDos.end(), dosName,
       [&](std::uint32_t i, std::string_view n) { return std::string_view(entries[i].dos) < n; });
   if (it == byDos.end() || std::string_view(entries[*it].dos) != dosName) return nullptr;
+  hint = static_cast<std::uint32_t>(it - byDos.begin()) + 1;
   return &entries[*it];
 }
 

@@ -82,7 +82,12 @@ class FileOpener {
     const std::string_view dir = std::string_view(complete_).substr(0, cut == 2 ? 3 : cut);
     const Listing* listing = nullptr;
     if (!lookupDirectory(dir, host_, listing, false)) return UniqueFd();
-    const Entry* e = lookupName(*listing, std::string_view(complete_).substr(cut + 1));
+    // Files are mostly opened in the order of their DOS names.
+    if (listing->id != hintListing_) {
+      hintListing_ = listing->id;
+      hint_ = 0;
+    }
+    const Entry* e = lookupName(*listing, std::string_view(complete_).substr(cut + 1), hint_);
     if (!e || e->kind != EntryKind::kFile) return UniqueFd();
     UniqueFd opened;
     if (take && takeOpenedFile(*listing, *e, opened, size)) {
@@ -99,6 +104,9 @@ class FileOpener {
   // Kept from one file to the next, so that their room is made once.
   std::string complete_;
   std::string host_;
+  // Where in the DOS order of listing hintListing_ the next name is tried.
+  std::uint32_t hintListing_ = 0;
+  std::uint32_t hint_ = 0;
 };
 
 }  // namespace

@@ -210,6 +210,27 @@ TEST(TextFile, PiecesJoinToTheContentInTextMode) {
 
 using support::openDescriptors;
 
+// Files are looked up by name in any order: in the order of their names
+// (as a search opens them), backwards, skipping about, and after a name
+// that is not there.
+TEST(TextFile, EachNameOpensItsOwnFileInAnyOrder) {
+  MountedTree tree;
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    names.push_back("F" + std::to_string(10 + i) + ".TXT");
+    tree.file("d/f" + std::to_string(10 + i) + ".txt", "file " + std::to_string(10 + i) + "\n");
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < names.size(); ++i) order.push_back(i);
+  for (std::size_t i = names.size(); i-- > 0;) order.push_back(i);
+  for (std::size_t i = 0; i < names.size(); i += 3) order.push_back(i);
+  for (const std::size_t i : order) {
+    EXPECT_EQ(readAll("D:\\D\\" + names[i], 1025), Lines{"file " + std::to_string(10 + i)}) << i;
+    platform::TextFile missing;
+    EXPECT_FALSE(missing.open("D:\\D\\NONE" + std::to_string(i) + ".TXT")) << i;
+  }
+}
+
 TEST(TextFile, ASearchForFilesOpensThemUntilTheyAreRead) {
   MountedTree tree;
   tree.file("a/one.txt", "one\n");
