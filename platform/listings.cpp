@@ -291,6 +291,17 @@ struct Span {
   bool regular;  // as the directory tells; links and unknown types are not
 };
 
+// The first bytes of a name as a number that orders as they do (unsigned,
+// the missing ones as zero bytes, which no name holds): names whose keys
+// differ compare as their keys do.
+template <std::size_t kBytes, class Key>
+Key nameKey(std::string_view name) {
+  Key key = 0;
+  for (std::size_t i = 0; i < kBytes; ++i)
+    key = static_cast<Key>(key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U));
+  return key;
+}
+
 // A directory opened to be read, with the clock tick the read starts in
 // and its status; invalid when it is no directory or cannot be read.
 UniqueFd openToRead(const std::string& hostDir, struct timespec& started, struct stat& st) {
@@ -399,9 +410,17 @@ class ListingReader {
   // Puts the names in byte order; returns them in that order.
   static std::vector<std::string_view> sortByHostName(std::string_view all,
                                                       std::vector<Span>& spans) {
-    std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
-      return all.substr(a.offset, a.length) < all.substr(b.offset, b.length);
+    // Most names differ in their first eight bytes.
+    std::vector<std::pair<std::uint64_t, Span>> keyed;
+    keyed.reserve(spans.size());
+    for (const Span& span : spans)
+      keyed.emplace_back(nameKey<8, std::uint64_t>(all.substr(span.offset, span.length)), span);
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return all.substr(a.second.offset, a.second.length) <
+             all.substr(b.second.offset, b.second.length);
     });
+    for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = keyed[i].second;
     std::vector<std::string_view> names;
     names.reserve(spans.size());
     for (const auto& s : spans) names.push_back(all.substr(s.offset, s.length));
@@ -449,12 +468,26 @@ class ListingReader {
       e.size = static_cast<std::int32_t>(std::min<off_t>(es.st_size, 0x7FFFFFFF));
   }
 
+  // A DOS name has at most twelve bytes, so two numbers order it whole.
   static void sortByDosName(Listing& l) {
-    l.byDos.resize(l.entries.size());
-    for (std::uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
-    std::sort(l.byDos.begin(), l.byDos.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::strcmp(l.entries[a].dos, l.entries[b].dos) < 0;
+    struct Key {
+      std::uint64_t head;
+      std::uint32_t tail;
+      std::uint32_t entry;
+    };
+    std::vector<Key> keys;
+    keys.reserve(l.entries.size());
+    for (std::uint32_t i = 0; i < l.entries.size(); ++i) {
+      const std::string_view dos = l.entries[i].dos;
+      keys.push_back(
+          Key{nameKey<8, std::uint64_t>(dos),
+              nameKey<4, std::uint32_t>(dos.substr(std::min<std::size_t>(dos.size(), 8))), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.head != b.head ? a.head < b.head : a.tail < b.tail;
     });
+    l.byDos.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) l.byDos[i] = keys[i].entry;
   }
 
   // What the "." and ".." entries show: the directory's own attributes, its

@@ -1,6 +1,7 @@
 // The find service: wildcards, masks, attributes, dates and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,7 +16,8 @@ using Names = std::vector<std::string>;
 
 TEST(Find, MatchesWildcardsTheDosWay) {
   MountedTree tree;
-  for (const char* f : {"README", "main.cpp", "main.h", "util.cpp", "a.b"}) tree.file(std::string("w/") + f);
+  for (const char* f : {"README", "main.cpp", "main.h", "util.cpp", "a.b"})
+    tree.file(std::string("w/") + f);
   static const struct {
     const char* pattern;
     Names names;
@@ -35,10 +37,12 @@ TEST(Find, MatchesWildcardsTheDosWay) {
       {"MAIN*X.CPP", {"MAIN.CPP"}},
       {"NOPE.*", {}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(findNames(std::string("d:\\w\\") + c.pattern, 0x27), c.names) << c.pattern;
+  for (const auto& c : kCases)
+    EXPECT_EQ(findNames(std::string("d:\\w\\") + c.pattern, 0x27), c.names) << c.pattern;
   // Rejected: a drive root, a trailing backslash, a directory that is not
   // there or is a file, an invalid drive.
-  for (const char* bad : {"D:\\", "D:\\w\\", "D:\\NODIR\\*.*", "D:\\W\\MAIN.CPP\\*.*", "Q:\\*.*", "D:\\W\\*\\*.*"})
+  for (const char* bad :
+       {"D:\\", "D:\\w\\", "D:\\NODIR\\*.*", "D:\\W\\MAIN.CPP\\*.*", "Q:\\*.*", "D:\\W\\*\\*.*"})
     EXPECT_EQ(findNames(bad, 0x37), Names{}) << bad;
 }
 
@@ -116,6 +120,29 @@ TEST(Find, OrderIsByteOrderOfHostNames) {
   MountedTree tree;
   for (const char* f : {"b.txt", "a.txt", "A.txt", "_x", "Z"}) tree.file(f);
   EXPECT_EQ(findNames("D:\\*.*", 0x27), (Names{"A.TXT", "Z", "_X", "A~1.TXT", "B.TXT"}));
+}
+
+// Names alike in their first eight bytes, names that begin others, bytes
+// above 127: shown in byte order of the host names, and each found again
+// by its DOS name.
+TEST(Find, NamesAlikeAtTheStartKeepTheirOrder) {
+  MountedTree tree;
+  Names hostNames = {"abcdefgh.b", "abcdefgh",  "abcdefgh.aa", "abcdefg",
+                     "abcdefgh.a", "\xC9t\xE9", "zz"};
+  for (const auto& name : hostNames) tree.file(name, name + "\n");
+  const Names shown = findNames("D:\\*.*", 0x27);
+  EXPECT_EQ(shown, (Names{"ABCDEFG", "ABCDEFGH", "ABCDEFGH.A", "ABCDEFGH.AA", "ABCDEFGH.B", "ZZ",
+                          "_T_~1"}));
+  std::sort(hostNames.begin(), hostNames.end());  // byte order
+  ASSERT_EQ(shown.size(), hostNames.size());
+  // Backwards, so that each is looked for afresh.
+  for (std::size_t i = shown.size(); i-- > 0;) {
+    platform::TextFile file;
+    ASSERT_TRUE(file.open("D:\\" + shown[i])) << shown[i];
+    std::string_view line;
+    ASSERT_TRUE(file.readLine(line, 1025)) << shown[i];
+    EXPECT_EQ(line, hostNames[i]) << shown[i];
+  }
 }
 
 TEST(Find, DirectoryLimitHidesDeeperDirectories) {
@@ -261,7 +288,8 @@ TEST(Find, SearchesRunSideBySide) {
   std::vector<std::string> seen;
   for (int r = platform::findfirst("D:\\*.*", 0x10, outer); r == 0; r = platform::findnext(outer)) {
     const std::string dir = outer.ff_name;
-    for (int s = platform::findfirst("D:\\" + dir + "\\*.*", 0x00, inner); s == 0; s = platform::findnext(inner))
+    for (int s = platform::findfirst("D:\\" + dir + "\\*.*", 0x00, inner); s == 0;
+         s = platform::findnext(inner))
       seen.push_back(dir + "\\" + inner.ff_name);
   }
   EXPECT_EQ(seen, (Names{"A\\1", "A\\2", "B\\3"}));
