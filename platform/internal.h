@@ -95,7 +95,7 @@ enum class EntryKind : std::uint8_t { kOther, kFile, kDirectory };
 struct Entry {
   std::uint32_t hostOffset;  // of the host name in Listing::hostNames
   std::uint16_t hostLength;
-  char dos[13];                 // the DOS name, NUL-terminated
+  char dos[13];                 // the DOS name, NUL-terminated, zeros behind
   char fields[kWildcardField];  // the DOS name in field form, for the find service
   EntryKind kind;               // after following symbolic links
   char attrib;
@@ -126,10 +126,6 @@ struct Listing {
   // in DOS order that is tried first, and is left behind the entry found:
   // files are mostly looked up in that order.
   [[nodiscard]] const Entry* findDos(std::string_view dosName, std::uint32_t& hint) const;
-  [[nodiscard]] const Entry* findDos(std::string_view dosName) const {
-    std::uint32_t hint = 0;
-    return findDos(dosName, hint);
-  }
   // The entry with this host name, or null.
   [[nodiscard]] const Entry* findHost(std::string_view hostName) const;
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -291,14 +292,13 @@ struct Span {
   bool regular;  // as the directory tells; links and unknown types are not
 };
 
-// The first bytes of a name as a number that orders as they do (unsigned,
-// the missing ones as zero bytes, which no name holds): names whose keys
-// differ compare as their keys do.
-template <std::size_t kBytes, class Key>
-Key nameKey(std::string_view name) {
-  Key key = 0;
-  for (std::size_t i = 0; i < kBytes; ++i)
-    key = static_cast<Key>(key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U));
+// The first eight bytes of a name as a number that orders as they do
+// (unsigned, the missing ones as zero bytes, which no name holds): names
+// whose keys differ compare as their keys do.
+std::uint64_t nameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, name.data(), std::min<std::size_t>(name.size(), sizeof key));
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
   return key;
 }
 
@@ -411,16 +411,13 @@ class ListingReader {
   static std::vector<std::string_view> sortByHostName(std::string_view all,
                                                       std::vector<Span>& spans) {
     // Most names differ in their first eight bytes.
-    std::vector<std::pair<std::uint64_t, Span>> keyed;
-    keyed.reserve(spans.size());
-    for (const Span& span : spans)
-      keyed.emplace_back(nameKey<8, std::uint64_t>(all.substr(span.offset, span.length)), span);
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      return all.substr(a.second.offset, a.second.length) <
-             all.substr(b.second.offset, b.second.length);
+    std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
+      const std::string_view x = all.substr(a.offset, a.length);
+      const std::string_view y = all.substr(b.offset, b.length);
+      const std::uint64_t kx = nameKey(x);
+      const std::uint64_t ky = nameKey(y);
+      return kx != ky ? kx < ky : x < y;
     });
-    for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = keyed[i].second;
     std::vector<std::string_view> names;
     names.reserve(spans.size());
     for (const auto& s : spans) names.push_back(all.substr(s.offset, s.length));
@@ -468,26 +465,19 @@ class ListingReader {
       e.size = static_cast<std::int32_t>(std::min<off_t>(es.st_size, 0x7FFFFFFF));
   }
 
-  // A DOS name has at most twelve bytes, so two numbers order it whole.
+  // A DOS name has at most twelve bytes and zeros behind it, so its first
+  // eight and the rest order it whole.
   static void sortByDosName(Listing& l) {
-    struct Key {
-      std::uint64_t head;
-      std::uint32_t tail;
-      std::uint32_t entry;
-    };
-    std::vector<Key> keys;
-    keys.reserve(l.entries.size());
-    for (std::uint32_t i = 0; i < l.entries.size(); ++i) {
-      const std::string_view dos = l.entries[i].dos;
-      keys.push_back(
-          Key{nameKey<8, std::uint64_t>(dos),
-              nameKey<4, std::uint32_t>(dos.substr(std::min<std::size_t>(dos.size(), 8))), i});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return a.head != b.head ? a.head < b.head : a.tail < b.tail;
+    l.byDos.resize(l.entries.size());
+    for (std::uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
+    std::sort(l.byDos.begin(), l.byDos.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const char* x = l.entries[a].dos;
+      const char* y = l.entries[b].dos;
+      const std::uint64_t kx = nameKey(std::string_view(x, 8));
+      const std::uint64_t ky = nameKey(std::string_view(y, 8));
+      return kx != ky ? kx < ky
+                      : nameKey(std::string_view(x + 8, 5)) < nameKey(std::string_view(y + 8, 5));
     });
-    l.byDos.resize(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) l.byDos[i] = keys[i].entry;
   }
 
   // What the "." and ".." entries show: the directory's own attributes, its
