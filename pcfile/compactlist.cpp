@@ -65,29 +65,20 @@ void sortByKeys(std::vector<File>& files, KeyOf keyOf) {
 
 CompactFileList::CompactFileList(const oPCDirectory& directory, std::string_view pattern) {
   const std::string path = searchPath(directory.getName().getCompleteName(), pattern);
-  platform::ffblk record{};
-  for (int status = platform::findfirst(path, kEveryFile, record); status == 0;
-       status = platform::findnext(record)) {
-    // As the enumeration does: the pattern resolved at the first match, and
-    // a name that is not complete as it stands resolved at its own match,
-    // where an unusable one raises.
-    if (driveAndDir.empty()) driveAndDir = oFATEntryName(path).getDriveAndDir();
-    const std::string_view found = foundName(record);
-    std::string_view name;
-    std::string_view extension;
-    const bool asItStands = splitFoundName(driveAndDir, found, name, extension);
-    if (!asItStands) static_cast<void>(oFATEntryName(driveAndDir, found));
-    if (record.ff_attrib & platform::kDirectory) continue;
-    File file{};
-    file.baseLength = asItStands ? static_cast<std::uint8_t>(name.size()) : kResolved;
-    std::memcpy(file.name, found.data(), found.size());
-    file.nameLength = static_cast<std::uint8_t>(found.size());
-    file.attributes = record.ff_attrib;
-    file.time = record.ff_ftime;
-    file.date = record.ff_fdate;
-    file.size = record.ff_fsize;
-    files.push_back(file);
-  }
+  forEachFound(path, kEveryFile, driveAndDir,
+               [&](const platform::ffblk& record, std::string_view found, bool asItStands,
+                   std::string_view name) {
+                 if (record.ff_attrib & platform::kDirectory) return;
+                 File file{};
+                 file.baseLength = asItStands ? static_cast<std::uint8_t>(name.size()) : kResolved;
+                 std::memcpy(file.name, found.data(), found.size());
+                 file.nameLength = static_cast<std::uint8_t>(found.size());
+                 file.attributes = record.ff_attrib;
+                 file.time = record.ff_ftime;
+                 file.date = record.ff_fdate;
+                 file.size = record.ff_fsize;
+                 files.push_back(file);
+               });
 }
 
 void CompactFileList::sortByName() {

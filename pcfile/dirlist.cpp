@@ -66,16 +66,18 @@ std::int32_t oDirectoryList::fileCount() {
 }
 
 int oDirectoryList::fill(std::string_view path) {
+  // Every match is named as the enumeration names it, but only a directory
+  // gets an entry: most matches are files, which the list leaves out.
   int added = 0;
-  for (oPCFATEntryList search(path, kEveryEntry); search.getStatus() == 0; search.advance()) {
-    if (!search.getItem()->isDirectory()) continue;
-    auto entry = search.returnItem();
-    auto* dir = dynamic_cast<oPCDirectory*>(entry.get());
-    if (dir == nullptr) continue;
-    entry.release();
-    insert(dir);
-    ++added;
-  }
+  std::string driveAndDir;
+  forEachFound(path, kEveryEntry & 0xFFFF, driveAndDir,
+               [&](const platform::ffblk& record, std::string_view found, bool, std::string_view) {
+                 if ((record.ff_attrib & platform::kDirectory) == 0) return;
+                 auto dir = std::make_unique<oPCDirectory>(driveAndDir, found, record);
+                 insert(dir.get());
+                 dir.release();
+                 ++added;
+               });
   return added;
 }
 

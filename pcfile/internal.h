@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/ptrarray.h"
+#include "pcfile/pcfile.h"
 #include "platform/platform.h"
 
 namespace pcfile {
@@ -27,6 +28,26 @@ inline constexpr const char* kModule = "PCFILE";
 // complete name as they stand; false when the name needs the resolution.
 bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::string_view& name,
                     std::string_view& extension);
+
+// Calls visit(record, found, asItStands, name) for each match of a find as
+// the enumeration names them: the pattern resolved into driveAndDir at the
+// first match, and a name that is not complete as it stands resolved at its
+// own match, where an unusable one raises. name is the found name's base
+// where it is complete as it stands.
+template <class Visit>
+void forEachFound(std::string_view path, int mask, std::string& driveAndDir, Visit visit) {
+  platform::ffblk record{};
+  for (int status = platform::findfirst(path, mask, record); status == 0;
+       status = platform::findnext(record)) {
+    if (driveAndDir.empty()) driveAndDir = oFATEntryName(path).getDriveAndDir();
+    const std::string_view found = foundName(record);
+    std::string_view name;
+    std::string_view extension;
+    const bool asItStands = splitFoundName(driveAndDir, found, name, extension);
+    if (!asItStands) static_cast<void>(oFATEntryName(driveAndDir, found));
+    visit(record, found, asItStands, name);
+  }
+}
 
 // The size column of listings: 13 columns, right-aligned, with separators.
 [[nodiscard]] std::string sizeColumn(std::int32_t size);
