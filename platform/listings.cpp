@@ -302,6 +302,14 @@ std::uint64_t nameKey(std::string_view name) {
   return key;
 }
 
+// The four bytes from name on as a number that orders as they do.
+std::uint32_t tailKey(const char* name) {
+  std::uint32_t key = 0;
+  std::memcpy(&key, name, sizeof key);
+  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap32(key);
+  return key;
+}
+
 // A directory opened to be read, with the clock tick the read starts in
 // and its status; invalid when it is no directory or cannot be read.
 UniqueFd openToRead(const std::string& hostDir, struct timespec& started, struct stat& st) {
@@ -407,17 +415,26 @@ class ListingReader {
     }
   }
 
-  // Puts the names in byte order; returns them in that order.
+  // Puts the names in byte order; returns them in that order. Each name's
+  // key is made once, beside it only while the sort runs: most names differ
+  // in their first eight bytes.
   static std::vector<std::string_view> sortByHostName(std::string_view all,
                                                       std::vector<Span>& spans) {
-    // Most names differ in their first eight bytes.
-    std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
-      const std::string_view x = all.substr(a.offset, a.length);
-      const std::string_view y = all.substr(b.offset, b.length);
-      const std::uint64_t kx = nameKey(x);
-      const std::uint64_t ky = nameKey(y);
-      return kx != ky ? kx < ky : x < y;
-    });
+    {
+      struct Keyed {
+        std::uint64_t key;
+        Span span;
+      };
+      std::vector<Keyed> keyed;
+      keyed.reserve(spans.size());
+      for (const auto& s : spans)
+        keyed.push_back(Keyed{nameKey(all.substr(s.offset, s.length)), s});
+      std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return all.substr(a.span.offset, a.span.length) < all.substr(b.span.offset, b.span.length);
+      });
+      for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = keyed[i].span;
+    }
     std::vector<std::string_view> names;
     names.reserve(spans.size());
     for (const auto& s : spans) names.push_back(all.substr(s.offset, s.length));
@@ -466,18 +483,24 @@ class ListingReader {
   }
 
   // A DOS name has at most twelve bytes and zeros behind it, so its first
-  // eight and the rest order it whole.
+  // eight and its next four, as two keys made once for each, order it whole.
   static void sortByDosName(Listing& l) {
-    l.byDos.resize(l.entries.size());
-    for (std::uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
-    std::sort(l.byDos.begin(), l.byDos.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const char* x = l.entries[a].dos;
-      const char* y = l.entries[b].dos;
-      const std::uint64_t kx = nameKey(std::string_view(x, 8));
-      const std::uint64_t ky = nameKey(std::string_view(y, 8));
-      return kx != ky ? kx < ky
-                      : nameKey(std::string_view(x + 8, 5)) < nameKey(std::string_view(y + 8, 5));
+    struct Keyed {
+      std::uint64_t head;
+      std::uint32_t tail;
+      std::uint32_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(l.entries.size());
+    for (std::uint32_t i = 0; i < l.entries.size(); ++i) {
+      const char* dos = l.entries[i].dos;
+      keyed.push_back(Keyed{nameKey(std::string_view(dos, 8)), tailKey(dos + 8), i});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      return a.head != b.head ? a.head < b.head : a.tail < b.tail;
     });
+    l.byDos.resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) l.byDos[i] = keyed[i].index;
   }
 
   // What the "." and ".." entries show: the directory's own attributes, its
