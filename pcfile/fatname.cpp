@@ -2,6 +2,7 @@
 #include "pcfile/pcfile.h"
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 
 #include "foundation/exception.h"
@@ -10,6 +11,22 @@
 namespace pcfile {
 
 oFATEntryName::oFATEntryName(std::string_view name) : givenName(name) { expandFileName(); }
+
+namespace {
+
+// What a byte of a found name tells: nothing, that the resolution could
+// change the name (a separator, a colon, lower case), or a dot.
+enum FoundByte : unsigned char { kPlain, kChanges, kDot };
+
+constexpr std::array<unsigned char, 256> kFoundBytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = kChanges;
+  table['\\'] = table['/'] = table[':'] = kChanges;
+  table['.'] = kDot;
+  return table;
+}();
+
+}  // namespace
 
 bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::string_view& name,
                     std::string_view& extension) {
@@ -23,12 +40,10 @@ bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::s
     return false;
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const char c = found[i];
-    if (c == '\\' || c == '/' || c == ':' || (c >= 'a' && c <= 'z')) return false;
-    if (c == '.') {
-      if (dot != std::string_view::npos) return false;
-      dot = i;
-    }
+    const unsigned char kind = kFoundBytes[static_cast<unsigned char>(found[i])];
+    if (kind == kPlain) continue;
+    if (kind == kChanges || dot != std::string_view::npos) return false;
+    dot = i;
   }
   const std::size_t nameLength = std::min(dot, found.size());
   if (nameLength > 8 || found.size() - nameLength > 4) return false;
