@@ -138,10 +138,12 @@ struct TextFile::Impl {
   FileOpener opener;
   FoundFile found;  // prepared, not yet opened
   UniqueFd fd;
-  std::vector<char> storage = std::vector<char>(kCapacity + kAlign);
+  // Left uninitialised: a run that reads on many threads holds a buffer
+  // for each file in flight, and what a small file never reaches then
+  // costs neither time nor memory.
+  std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(kCapacity + kAlign);
   char* const buffer =
-      storage.data() +
-      (kAlign - reinterpret_cast<std::uintptr_t>(storage.data()) % kAlign) % kAlign;
+      storage.get() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlign) % kAlign;
   std::size_t begin = 0;     // first byte not yet handed out
   std::size_t end = 0;       // end of the bytes in text mode
   std::size_t raw = 0;       // first byte read but not yet in text mode
