@@ -65,7 +65,7 @@ void sortByKeys(std::vector<File>& files, KeyOf keyOf) {
 
 CompactFileList::CompactFileList(const oPCDirectory& directory, std::string_view pattern) {
   const std::string path = searchPath(directory.getName().getCompleteName(), pattern);
-  forEachFound(path, kEveryFile, driveAndDir,
+  forEachFound(path, kEveryFile | platform::kWithoutFindData, driveAndDir,
                [&](const platform::ffblk& record, std::string_view found, bool asItStands,
                    std::string_view name) {
                  if (record.ff_attrib & platform::kDirectory) return;
@@ -113,12 +113,16 @@ platform::ffblk CompactFileList::findRecord(const File& file) {
 
 oPCFile CompactFileList::entry(int i) const {
   const File& file = files.at(static_cast<std::size_t>(i));
+  if (!hasFindData(file)) return oPCFile(oFATEntryName(driveAndDir, nameOf(file)));
   return oPCFile(driveAndDir, nameOf(file), findRecord(file));
 }
 
 void CompactFileList::makeEntry(int i, std::optional<oPCFile>& into) const {
   const File& file = files.at(static_cast<std::size_t>(i));
-  into.emplace(driveAndDir, nameOf(file), findRecord(file));
+  if (!hasFindData(file))
+    into.emplace(oFATEntryName(driveAndDir, nameOf(file)));
+  else
+    into.emplace(driveAndDir, nameOf(file), findRecord(file));
 }
 
 }  // namespace pcfile

@@ -124,6 +124,11 @@ class oPCFATEntry {
   // Fetches the find data for the name as passed; 0 when found, else the
   // find service's result, and nothing changes.
   int lookUp();
+  // Whether the entry holds find data yet (from its record, a look-up or
+  // setFindData).
+  [[nodiscard]] bool hasFindData() const { return found != 0; }
+  // Takes the attributes, time, date and size of record as its find data.
+  void setFindData(const platform::ffblk& record) { takeRecord(record); }
 
   [[nodiscard]] bool operator==(const oPCFATEntry& other) const { return name == other.name; }
   [[nodiscard]] bool operator<(const oPCFATEntry& other) const { return name < other.name; }
@@ -254,7 +259,10 @@ class CompactFileList {
   [[nodiscard]] int getCount() const { return static_cast<int>(files.size()); }
   // In the order oFileList::sortByName gives the same files.
   void sortByName();
-  // File i (0 to getCount() - 1), the entry oFileList would hold for it.
+  // File i (0 to getCount() - 1), the entry oFileList would hold for it. A
+  // file whose find data its listing did not read has none yet: it is
+  // looked up when first needed, unless the caller sets it from the file
+  // once opened (TextFile::findData).
   [[nodiscard]] oPCFile entry(int i) const;
   // The same entry made in place, for a holder that outlives the list (a
   // copy of an entry resolves its name anew).
@@ -282,6 +290,9 @@ class CompactFileList {
 
   [[nodiscard]] std::string_view nameOf(const File& file) const {
     return {file.name, file.nameLength};
+  }
+  [[nodiscard]] static bool hasFindData(const File& file) {
+    return (file.attributes & platform::kWithoutFindData) == 0;
   }
 
   std::string driveAndDir;  // the pattern's, resolved at the first match

@@ -80,6 +80,14 @@ void fill(ffblk& blk, std::string_view name, char attrib, std::uint16_t time, st
   std::memcpy(blk.ff_name, name.data(), std::min(name.size(), sizeof blk.ff_name - 1));
 }
 
+// Whether a search shows an entry of its listing; find data the listing
+// left out are looked at now, unless the search wants none.
+bool shows(const Listing& listing, const Entry& e, const SearchState& state) {
+  if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !fieldsMatch(state.pattern, e.fields))
+    return false;
+  return (e.attrib & kWithoutFindData) == 0 || (state.mask & kWithoutFindData) != 0 || describeLater(listing, e);
+}
+
 int advance(ffblk& blk) {
   SearchState state;
   std::memcpy(&state, blk.ff_reserved, sizeof state);
@@ -98,7 +106,7 @@ int advance(ffblk& blk) {
       continue;
     }
     const Entry& e = listing->entries[index - 2];
-    if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !fieldsMatch(state.pattern, e.fields)) continue;
+    if (!shows(*listing, e, state)) continue;
     fill(blk, e.dos, e.attrib, e.time, e.date, e.size);
     found = 0;
   }

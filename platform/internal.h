@@ -3,9 +3,13 @@
 // host paths. Included only by platform/ and its tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +91,39 @@ void toFields(std::string_view text, char out[kWildcardField]);
 [[nodiscard]] bool fieldsMatch(const char pattern[kWildcardField],
                                const char fields[kWildcardField]);
 
+// ---- Find data -------------------------------------------------------------
+
+// The find data of host entries from their status, for one thread at a
+// time. Who we are (for the read-only bit) is asked at the first use. The
+// last time conversion is kept: the entries of a tree often share their
+// times, and the local time costs more than all else a listing does.
+class FileDescriber {
+ public:
+  // Whether we may write what has the status st.
+  [[nodiscard]] bool mayWrite(const struct stat& st);
+  // The DOS time and date words of a host time, clamped to what they hold.
+  void convertTime(const struct timespec& when, std::uint16_t& time, std::uint16_t& date);
+  // The find data of a regular file with the status st: the archive bit,
+  // read-only as the mode bits tell, hidden as the caller says (for a host
+  // name that starts with a dot); the size clamped to 31 bits.
+  void describeFile(const struct stat& st, bool hidden, char& attrib, std::uint16_t& time,
+                    std::uint16_t& date, std::int32_t& size);
+  // As when first used: who we are and the time zone are asked again.
+  void reset();
+
+ private:
+  struct Identity {
+    uid_t uid;
+    std::vector<gid_t> groups;
+  };
+  const Identity& identity();
+
+  std::optional<Identity> identity_;
+  bool timeKnown_ = false;
+  std::time_t seconds_ = 0;
+  std::uint16_t time_ = 0, date_ = 0;
+};
+
 // ---- Listings ----------------------------------------------------------------
 
 enum class EntryKind : std::uint8_t { kOther, kFile, kDirectory };
@@ -98,7 +135,7 @@ struct Entry {
   char dos[13];                 // the DOS name, NUL-terminated, zeros behind
   char fields[kWildcardField];  // the DOS name in field form, for the find service
   EntryKind kind;               // after following symbolic links
-  char attrib;
+  char attrib;                  // with kWithoutFindData for a file not yet looked at
   std::uint16_t time;
   std::uint16_t date;
   std::int32_t size;
@@ -129,6 +166,11 @@ struct Listing {
   // The entry with this host name, or null.
   [[nodiscard]] const Entry* findHost(std::string_view hostName) const;
 };
+
+// Gives a file entry listed without its find data (kWithoutFindData) the
+// data its host file shows now, in the listing itself; false when the file
+// is gone or no longer a regular file, which the entry then shows too.
+bool describeLater(const Listing& listing, const Entry& entry);
 
 // The entry of a DOS name (upper case) in a listing, or null; "NAME."
 // stands for "NAME" as in DOS.

@@ -75,67 +75,73 @@ std::string joinHost(std::string_view dir, std::string_view name) {
   return out;
 }
 
-namespace {
-
-// Who we are, for the read-only bit.
-struct Identity {
-  uid_t uid = ::geteuid();
-  std::vector<gid_t> groups;
-  Identity() {
+const FileDescriber::Identity& FileDescriber::identity() {
+  if (!identity_) {
+    Identity& me = identity_.emplace(Identity{::geteuid(), {}});
     const int n = ::getgroups(0, nullptr);
-    groups.resize(static_cast<std::size_t>(std::max(n, 0)));
-    if (n > 0) groups.resize(static_cast<std::size_t>(std::max(::getgroups(n, groups.data()), 0)));
-    groups.push_back(::getegid());
+    me.groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0)
+      me.groups.resize(static_cast<std::size_t>(std::max(::getgroups(n, me.groups.data()), 0)));
+    me.groups.push_back(::getegid());
   }
-  [[nodiscard]] bool mayWrite(const struct stat& st) const {
-    if (uid == 0) return true;
-    if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
-    if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
-      return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
-  }
-};
+  return *identity_;
+}
 
-// The DOS date and time words of host times. The last conversion is kept:
-// the entries of a tree often share their times, and the local time costs
-// more than all else a listing does.
-class TimeWords {
- public:
-  // The words of a host time, clamped to what they can hold.
-  void convert(const struct timespec& when, std::uint16_t& time, std::uint16_t& date) {
-    const std::time_t seconds = when.tv_sec;
-    if (valid_ && seconds_ == seconds) {
-      time = time_;
-      date = date_;
-      return;
-    }
-    std::tm t{};
-    if (!::localtime_r(&seconds, &t) || t.tm_year < 80) {
-      t = std::tm{};
-      t.tm_year = 80;
-      t.tm_mday = 1;
-    } else if (t.tm_year > 207) {
-      t.tm_year = 207;
-      t.tm_mon = 11;
-      t.tm_mday = 31;
-      t.tm_hour = 23;
-      t.tm_min = 59;
-      t.tm_sec = 59;
-    }
-    const int sec = std::min(t.tm_sec, 59);  // a leap second shows as 58
-    time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (sec / 2));
-    date = static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-    valid_ = true;
-    seconds_ = seconds;
-    time_ = time;
-    date_ = date;
-  }
+bool FileDescriber::mayWrite(const struct stat& st) {
+  const Identity& me = identity();
+  if (me.uid == 0) return true;
+  if (st.st_uid == me.uid) return (st.st_mode & S_IWUSR) != 0;
+  if (std::find(me.groups.begin(), me.groups.end(), st.st_gid) != me.groups.end())
+    return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
 
- private:
-  bool valid_ = false;
-  std::time_t seconds_ = 0;
-  std::uint16_t time_ = 0, date_ = 0;
-};
+void FileDescriber::convertTime(const struct timespec& when, std::uint16_t& time,
+                                std::uint16_t& date) {
+  const std::time_t seconds = when.tv_sec;
+  if (timeKnown_ && seconds_ == seconds) {
+    time = time_;
+    date = date_;
+    return;
+  }
+  std::tm t{};
+  if (!::localtime_r(&seconds, &t) || t.tm_year < 80) {
+    t = std::tm{};
+    t.tm_year = 80;
+    t.tm_mday = 1;
+  } else if (t.tm_year > 207) {
+    t.tm_year = 207;
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 59;
+  }
+  const int sec = std::min(t.tm_sec, 59);  // a leap second shows as 58
+  time = static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (sec / 2));
+  date = static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  timeKnown_ = true;
+  seconds_ = seconds;
+  time_ = time;
+  date_ = date;
+}
+
+void FileDescriber::describeFile(const struct stat& st, bool hidden, char& attrib,
+                                 std::uint16_t& time, std::uint16_t& date, std::int32_t& size) {
+  int bits = kArchive;
+  if (!mayWrite(st)) bits |= kReadOnly;
+  if (hidden) bits |= kHidden;
+  attrib = static_cast<char>(bits);
+  convertTime(st.st_mtim, time, date);
+  size = static_cast<std::int32_t>(std::min<off_t>(st.st_size, 0x7FFFFFFF));
+}
+
+void FileDescriber::reset() {
+  identity_.reset();
+  timeKnown_ = false;
+}
+
+namespace {
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -348,17 +354,11 @@ class ListingReader {
   }
 
   // As when first used: who we are and the time zone are asked again.
-  void reset() {
-    identity_.reset();
-    times_ = TimeWords{};
-  }
+  void reset() { describer_.reset(); }
+
+  FileDescriber& describer() { return describer_; }
 
  private:
-  const Identity& identity() {
-    if (!identity_) identity_.emplace();
-    return *identity_;
-  }
-
   // The status of a name in a directory. A failure that the same names
   // meet every time (no such entry, a dangling or looping link, no search
   // permission) is no doubt; any other is.
@@ -448,6 +448,9 @@ class ListingReader {
     const auto dosNames = assignShortNames(names);
     Listing& l = c.listing;
     l.entries.reserve(spans.size());
+    // Whether an entry's status could be had: a directory that can be read
+    // but not entered shows names whose files no one can reach.
+    bool entered = false;
     for (std::size_t i = 0; i < spans.size(); ++i) {
       if (dosNames[i].empty()) continue;
       Entry e{};
@@ -460,8 +463,18 @@ class ListingReader {
       const bool open = toOpen && spans[i].regular &&
                         ((toOpen->mask & kHidden) || name.front() != '.') &&
                         fieldsMatch(toOpen->pattern, e.fields);
-      if (status(dirFd, name.data(), open, static_cast<std::uint32_t>(l.entries.size()), es))
+      const auto index = static_cast<std::uint32_t>(l.entries.size());
+      if (entered && spans[i].regular && !(open && opened_ && opened_->hasRoom())) {
+        // A regular file that is not opened now is looked at only when its
+        // find data is asked for: most are opened next, and the open file
+        // tells them.
+        e.kind = EntryKind::kFile;
+        e.attrib =
+            static_cast<char>(kArchive | kWithoutFindData | (name.front() == '.' ? kHidden : 0));
+      } else if (status(dirFd, name.data(), open, index, es)) {
         describe(e, name, es, c.way);
+        entered = true;
+      }
       l.entries.push_back(e);
     }
   }
@@ -470,16 +483,18 @@ class ListingReader {
   // onto the way stays out, as an entry of no kind.
   void describe(Entry& e, std::string_view name, const struct stat& es,
                 const std::vector<DirectoryId>& way) {
-    if (S_ISREG(es.st_mode)) e.kind = EntryKind::kFile;
+    if (S_ISREG(es.st_mode)) {
+      e.kind = EntryKind::kFile;
+      describer_.describeFile(es, name.front() == '.', e.attrib, e.time, e.date, e.size);
+      return;
+    }
     if (S_ISDIR(es.st_mode) && std::find(way.begin(), way.end(), idOf(es)) == way.end())
       e.kind = EntryKind::kDirectory;
     int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;
-    if (!identity().mayWrite(es)) attrib |= kReadOnly;
+    if (!describer_.mayWrite(es)) attrib |= kReadOnly;
     if (name.front() == '.') attrib |= kHidden;
     e.attrib = static_cast<char>(attrib);
-    times_.convert(es.st_mtim, e.time, e.date);
-    if (e.kind == EntryKind::kFile)
-      e.size = static_cast<std::int32_t>(std::min<off_t>(es.st_size, 0x7FFFFFFF));
+    describer_.convertTime(es.st_mtim, e.time, e.date);
   }
 
   // A DOS name has at most twelve bytes and zeros behind it, so its first
@@ -507,17 +522,16 @@ class ListingReader {
   // time and its parent's.
   void describeDirectory(int dirFd, const struct stat& st, Cached& c) {
     Listing& l = c.listing;
-    l.dirAttrib = static_cast<char>(kDirectory | (identity().mayWrite(st) ? 0 : kReadOnly));
-    times_.convert(st.st_mtim, l.dotTime, l.dotDate);
+    l.dirAttrib = static_cast<char>(kDirectory | (describer_.mayWrite(st) ? 0 : kReadOnly));
+    describer_.convertTime(st.st_mtim, l.dotTime, l.dotDate);
     struct stat parent {};
     if (!statAt(dirFd, "..", parent)) parent = st;
     c.parentMtime = parent.st_mtim;
-    times_.convert(parent.st_mtim, l.dotDotTime, l.dotDotDate);
+    describer_.convertTime(parent.st_mtim, l.dotDotTime, l.dotDotDate);
   }
 
-  std::vector<char> dents_;           // the host's directory records
-  std::optional<Identity> identity_;  // read at the first use
-  TimeWords times_;
+  std::vector<char> dents_;  // the host's directory records
+  FileDescriber describer_;
   OpenedFiles* opened_;
   bool doubt_ = false;  // a failure a read at another time might not meet
 };
@@ -814,6 +828,19 @@ class ListingCache {
 
   void returnOpened(UniqueFd fd) { opened_.giveBack(std::move(fd)); }
 
+  bool describeLater(const Listing& listing, const Entry& entry) {
+    // The cache made the listing and owns it: the entry is its own to change.
+    auto& e = const_cast<Entry&>(entry);
+    const std::string_view name = listing.hostName(e);
+    struct stat st {};
+    if (!statHost(joinHost(listing.host, name), st) || !S_ISREG(st.st_mode)) {
+      e.kind = EntryKind::kOther;
+      return false;
+    }
+    reader_.describer().describeFile(st, name.front() == '.', e.attrib, e.time, e.date, e.size);
+    return true;
+  }
+
   void readAheadThreads(int threads) { readAhead_.start(threads); }
 
   void invalidate() {
@@ -1008,6 +1035,9 @@ const Listing* listDirectory(const std::string& hostDir, const FilesToOpen* toOp
 }
 bool takeOpenedFile(const Listing& listing, const Entry& entry, UniqueFd& fd, std::int64_t& size) {
   return cache().takeOpened(listing, entry, fd, size);
+}
+bool describeLater(const Listing& listing, const Entry& entry) {
+  return cache().describeLater(listing, entry);
 }
 void returnOpenedFile(UniqueFd fd) {
   if (fd.valid()) cache().returnOpened(std::move(fd));

@@ -26,6 +26,11 @@ constexpr int kSystem = 0x04;
 constexpr int kVolumeLabel = 0x08;
 constexpr int kDirectory = 0x10;
 constexpr int kArchive = 0x20;
+// Not a DOS bit: in the mask of a search, that it needs no find data of
+// the regular files it finds; in a record it found, that the file's time,
+// date, size and read-only bit are not known (the file, once opened, tells
+// them: TextFile::findData).
+constexpr int kWithoutFindData = 0x80;
 
 // ---- Drives and names ---------------------------------------------------
 
@@ -134,6 +139,11 @@ class TextFile {
   [[nodiscard]] bool prepare(FileFinder& finder, std::string_view dosName);
   [[nodiscard]] bool openPrepared();
   void close();
+
+  // Fills the attribute byte, time, date and size of record as the find
+  // service would show them, from the status of the file opened; false when
+  // none is open or its listing opened it (its entry has them already).
+  [[nodiscard]] bool findData(ffblk& record);
 
   // Reads the next line as the run time's line input would into a buffer of
   // maxChars + 1 bytes: the characters up to a line feed, which is consumed

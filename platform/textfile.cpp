@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/internal.h"
@@ -63,8 +64,7 @@ class FileOpener {
   // The file, or an invalid descriptor when there is none. size is set, and
   // known, when the file came from its listing, which checked that it is a
   // regular file.
-  UniqueFd open(std::string_view dosName, std::int64_t& size, bool& known) {
-    FoundFile found;
+  UniqueFd open(std::string_view dosName, std::int64_t& size, bool& known, FoundFile& found) {
     UniqueFd opened = find(dosName, size, known, found, true);
     return known ? std::move(opened) : openFound(found);
   }
@@ -144,14 +144,19 @@ struct TextFile::Impl {
   std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(kCapacity + kAlign);
   char* const buffer =
       storage.get() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlign) % kAlign;
-  std::size_t begin = 0;     // first byte not yet handed out
-  std::size_t end = 0;       // end of the bytes in text mode
-  std::size_t raw = 0;       // first byte read but not yet in text mode
-  std::size_t rawEnd = 0;    // end of the bytes read
-  bool atEnd = false;        // nothing more to read: end of file, Control-Z or a read error
-  bool listed = false;       // the file came from its listing, which closes it
-  bool earlyStops = false;   // the first read of a file is kFirstRead only
-  off_t size = 0;            // the size when opened
+  std::size_t begin = 0;    // first byte not yet handed out
+  std::size_t end = 0;      // end of the bytes in text mode
+  std::size_t raw = 0;      // first byte read but not yet in text mode
+  std::size_t rawEnd = 0;   // end of the bytes read
+  bool atEnd = false;       // nothing more to read: end of file, Control-Z or a read error
+  bool listed = false;      // the file came from its listing, which closes it
+  bool earlyStops = false;  // the first read of a file is kFirstRead only
+  off_t size = 0;           // the size when opened
+  // The status of the file when opened, unless its listing opened it, and
+  // what makes find data of it.
+  std::optional<struct stat> status;
+  bool hiddenName = false;
+  FileDescriber describer;
   off_t consumed = 0;        // bytes read from the file so far
   std::size_t part = kPart;  // the next part put into text mode
 
@@ -227,12 +232,9 @@ namespace {
 // Anything but a regular file is refused, and so is the file that standard
 // output writes to: a report would read itself as it grows. (A listing never
 // hands that one over.)
-bool isReadable(const UniqueFd& fd, std::int64_t& size) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || isStandardOutput(st.st_dev, st.st_ino))
-    return false;
-  size = st.st_size;
-  return true;
+bool isReadable(const UniqueFd& fd, struct stat& st) {
+  return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         !isStandardOutput(st.st_dev, st.st_ino);
 }
 
 }  // namespace
@@ -241,8 +243,16 @@ bool TextFile::open(std::string_view dosName) {
   close();
   std::int64_t size = 0;
   bool known = false;
-  UniqueFd fd = impl_->opener.open(dosName, size, known);
-  if (!fd.valid() || (!known && !isReadable(fd, size))) return false;
+  FoundFile found;
+  UniqueFd fd = impl_->opener.open(dosName, size, known, found);
+  if (!fd.valid()) return false;
+  if (!known) {
+    struct stat st {};
+    if (!isReadable(fd, st)) return false;
+    size = st.st_size;
+    impl_->status = st;
+    impl_->hiddenName = !found.name.empty() && found.name.front() == '.';
+  }
   impl_->fd = std::move(fd);
   impl_->listed = known;
   impl_->size = static_cast<off_t>(size);
@@ -262,16 +272,35 @@ bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
 bool TextFile::openPrepared() {
   Impl& f = *impl_;
   UniqueFd fd = openFound(f.found);
-  std::int64_t size = 0;
-  if (!fd.valid() || !isReadable(fd, size)) return false;
+  struct stat st {};
+  if (!fd.valid() || !isReadable(fd, st)) return false;
   f.fd = std::move(fd);
-  f.size = static_cast<off_t>(size);
+  f.size = st.st_size;
+  f.status = st;
+  f.hiddenName = !f.found.name.empty() && f.found.name.front() == '.';
+  return true;
+}
+
+bool TextFile::findData(ffblk& record) {
+  Impl& f = *impl_;
+  if (!f.fd.valid() || !f.status) return false;
+  char attrib = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  std::int32_t size = 0;
+  f.describer.describeFile(*f.status, f.hiddenName, attrib, time, date, size);
+  record.ff_attrib = attrib;
+  record.ff_ftime = time;
+  record.ff_fdate = date;
+  record.ff_fsize = size;
   return true;
 }
 
 void TextFile::close() {
   if (impl_->listed) returnOpenedFile(std::move(impl_->fd));
   impl_->fd.reset();
+  impl_->status.reset();
+  impl_->hiddenName = false;
   impl_->found = FoundFile{};
   impl_->listed = false;
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;

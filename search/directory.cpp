@@ -30,6 +30,11 @@ std::unique_ptr<FileSink> makeFileSink(State& state, bool reportDiscarded, std::
   return std::make_unique<ReportSink>(state, out);
 }
 
+void takeFindData(pcfile::oPCFile& entry, platform::TextFile& reader) {
+  platform::ffblk record{};
+  if (!entry.hasFindData() && reader.findData(record)) entry.setFindData(record);
+}
+
 DirectorySearch::DirectorySearch(State& state, bool reportDiscarded, int threads)
     : state_(state),
       scanner_(state.searchString, state.ignoreCase != 0, state.regex.get(),
@@ -101,6 +106,7 @@ void DirectorySearch::searchFile(pcfile::oPCFile& entry) {
   state_.activity.tick();
 
   if (!reader_.open(entry.getName().getCompleteName())) return;
+  takeFindData(entry, reader_);
   sink_->beginFile(entry);
   scanner_.startFile();
   std::string_view piece;

@@ -322,6 +322,10 @@ class ParallelSearch {
 [[nodiscard]] std::unique_ptr<FileSink> makeFileSink(State& state, bool reportDiscarded,
                                                      std::ostream& out);
 
+// Gives an entry listed without its find data the data of its file, just
+// opened by reader, as the file's header in the report shows them.
+void takeFindData(pcfile::oPCFile& entry, platform::TextFile& reader);
+
 // The search of the directories of one run, with what it needs made once:
 // the scanner, the sink and the reader, or the workers of a parallel run.
 class DirectorySearch {

@@ -322,6 +322,7 @@ void ParallelSearch::searchSlot(Slot& slot) {
   slot.opened = slot.reader.openPrepared();
   if (!slot.opened) return;
   try {
+    takeFindData(*slot.entry, slot.reader);
     slot.sink->beginFile(*slot.entry);
     slot.scanner.startFile();
     std::string_view piece;

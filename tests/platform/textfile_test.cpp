@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,65 @@ TEST(TextFile, MoreFilesThanAListingKeepsOpen) {
   EXPECT_LT(openDescriptors(), before + kFiles / 2);
   platform::invalidateListings();
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// A search that asks for no find data may get records without them; the
+// file opened then tells what a search that asks shows, whoever looks.
+TEST(TextFile, FindDataOfAFileListedWithoutThem) {
+  MountedTree tree;
+  tree.file("w/ro.txt", "read only\n");
+  tree.mode("w/ro.txt", 0444);
+  tree.mtime("w/ro.txt", 1'000'000'000);
+  tree.file("w/rw.txt", std::string(70'000, 'x'));
+  tree.mode("w/rw.txt", 0666);
+  tree.file("w/.dot", "hidden\n");
+  tree.mode("w/.dot", 0644);
+  for (const bool nobody : {false, true}) {
+    std::unique_ptr<support::ActingAsNobody> as;
+    if (nobody) as = std::make_unique<support::ActingAsNobody>();
+    platform::resetForTests();
+    platform::setListingOpensFiles(false);
+    platform::ffblk blk{};
+    std::vector<std::string> names;
+    int without = 0;
+    for (int r = platform::findfirst("D:\\W\\*.*", 0x27 | platform::kWithoutFindData, blk); r == 0;
+         r = platform::findnext(blk)) {
+      const std::int32_t size = blk.ff_fsize;  // the record is packed
+      if ((blk.ff_attrib & platform::kWithoutFindData) != 0) {
+        EXPECT_EQ(size, 0) << blk.ff_name;
+        ++without;
+      }
+      names.emplace_back(blk.ff_name);
+    }
+    EXPECT_GT(without, 0);
+    platform::setListingOpensFiles(true);
+    ASSERT_EQ(names, (std::vector<std::string>{"DOT~1", "RO.TXT", "RW.TXT"})) << nobody;
+    for (const auto& name : names) {
+      platform::TextFile file;
+      ASSERT_TRUE(file.open("D:\\W\\" + name)) << name;
+      platform::ffblk told{};
+      ASSERT_TRUE(file.findData(told)) << name;
+      platform::ffblk shown{};
+      ASSERT_TRUE(findOne("D:\\W\\" + name, shown)) << name;
+      EXPECT_EQ(+told.ff_attrib, +shown.ff_attrib) << name << " nobody " << nobody;
+      const std::uint16_t toldTime = told.ff_ftime, shownTime = shown.ff_ftime;
+      const std::uint16_t toldDate = told.ff_fdate, shownDate = shown.ff_fdate;
+      const std::int32_t toldSize = told.ff_fsize, shownSize = shown.ff_fsize;
+      EXPECT_EQ(toldTime, shownTime) << name;
+      EXPECT_EQ(toldDate, shownDate) << name;
+      EXPECT_EQ(toldSize, shownSize) << name;
+    }
+    platform::ffblk shown{};
+    ASSERT_TRUE(findOne("D:\\W\\RO.TXT", shown));
+    EXPECT_EQ(+shown.ff_attrib, nobody ? 0x21 : 0x20);
+  }
+  // A file its listing opened has its find data in its entry already.
+  platform::invalidateListings();
+  EXPECT_EQ(findNames("D:\\W\\RO.TXT", 0x27), std::vector<std::string>{"RO.TXT"});
+  platform::TextFile file;
+  ASSERT_TRUE(file.open("D:\\W\\RO.TXT"));
+  platform::ffblk told{};
+  EXPECT_FALSE(file.findData(told));
 }
 
 }  // namespace
