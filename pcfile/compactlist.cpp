@@ -113,14 +113,14 @@ platform::ffblk CompactFileList::findRecord(const File& file) {
 
 oPCFile CompactFileList::entry(int i) const {
   const File& file = files.at(static_cast<std::size_t>(i));
-  if (!hasFindData(file)) return oPCFile(oFATEntryName(driveAndDir, nameOf(file)));
+  if (!hasFindData(file)) return oPCFile(driveAndDir, nameOf(file));
   return oPCFile(driveAndDir, nameOf(file), findRecord(file));
 }
 
 void CompactFileList::makeEntry(int i, std::optional<oPCFile>& into) const {
   const File& file = files.at(static_cast<std::size_t>(i));
   if (!hasFindData(file))
-    into.emplace(oFATEntryName(driveAndDir, nameOf(file)));
+    into.emplace(driveAndDir, nameOf(file));
   else
     into.emplace(driveAndDir, nameOf(file), findRecord(file));
 }

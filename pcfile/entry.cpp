@@ -57,6 +57,9 @@ oPCFATEntry::oPCFATEntry(std::string_view driveAndDir, std::string_view found, c
   takeRecord(record);
 }
 
+oPCFATEntry::oPCFATEntry(std::string_view driveAndDir, std::string_view found)
+    : name(driveAndDir, found) {}
+
 oPCFATEntry::oPCFATEntry(const oFATEntryName& name) : name(name) {}
 
 void oPCFATEntry::takeRecord(const platform::ffblk& record) {

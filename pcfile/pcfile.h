@@ -97,6 +97,9 @@ class oPCFATEntry {
   oPCFATEntry(std::string_view name, const platform::ffblk& record);
   // An entry the find service gave: named as oFATEntryName(driveAndDir, found).
   oPCFATEntry(std::string_view driveAndDir, std::string_view found, const platform::ffblk& record);
+  // The same for a record without find data (platform::kWithoutFindData):
+  // they are looked up when first needed.
+  oPCFATEntry(std::string_view driveAndDir, std::string_view found);
   explicit oPCFATEntry(const oFATEntryName& name);
   oPCFATEntry(const oPCFATEntry& other) = default;
   virtual ~oPCFATEntry() = default;
