@@ -164,6 +164,8 @@ TEST_F(FatEntryName, FoundNamesAsTheirWholeTextWould) {
       {"D:\\WORK\\", ".."},   {"D:\\", "."},                 {"D:\\WORK\\", "LONGERNAME.TEXT"},
       {"D:\\WORK\\", "a.cpp"}, {deep, "ABCDEFGH.TXT"},       {deep + "E\\", "ABCDEFGH.TXT"},
       {deep, "ABCDEFGH.TX"},      {"D:\\WORK\\", "AB.CDEFGHIJK"},
+      {"D:\\WORK\\", "A.B.C"},     {"D:\\WORK\\", "A:B"},          {"D:\\WORK\\", "SUB/B.C"},
+      {"D:\\WORK\\", "SUB\\B.C"},
   };
   for (const auto& c : kCases) {
     const std::string whole = c.dir + c.found;
