@@ -79,20 +79,25 @@ static_assert(bitCount(~std::uint64_t{0}) == 64 && bitCount(0x8000000000000001U)
 // Looks for the needle from at, Ops::kWidth places at a time, as long as a
 // whole vector of places fits before size: those where the first and the
 // last byte stand are compared in full. Returns the first place found, or
-// kNoPair with at where the scan stopped.
-template <class Ops>
-std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t size,
-                     std::size_t& at) {
+// kNoPair with at where the scan stopped. kFold: a case bit is set on the
+// bytes before they are compared (-i with a letter at either end).
+template <class Ops, bool kFold>
+std::size_t findPairOf(const PairNeedle& needle, const char* begin, std::size_t size,
+                       std::size_t& at) {
   using Vector = typename Ops::Vector;
   const std::size_t m = needle.size;
   const Vector firstBit = Ops::splat(needle.firstBit);
   const Vector lastBit = Ops::splat(needle.lastBit);
   const Vector first = Ops::splat(needle.first);
   const Vector last = Ops::splat(needle.last);
-  const auto places = [&](std::size_t from) {
-    const Vector a = Ops::bitOr(Ops::load(begin + from), firstBit);
-    const Vector b = Ops::bitOr(Ops::load(begin + from + m - 1), lastBit);
-    return Ops::movemask(Ops::bitAnd(Ops::cmpeq(a, first), Ops::cmpeq(b, last)));
+  const auto hits = [&](std::size_t from) {
+    Vector a = Ops::load(begin + from);
+    Vector b = Ops::load(begin + from + m - 1);
+    if constexpr (kFold) {
+      a = Ops::bitOr(a, firstBit);
+      b = Ops::bitOr(b, lastBit);
+    }
+    return Ops::bitAnd(Ops::cmpeq(a, first), Ops::cmpeq(b, last));
   };
   const auto compare = [&](std::size_t from, std::uint64_t mask) {
     for (; mask != 0; mask &= mask - 1) {
@@ -102,14 +107,19 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
     }
     return kNoPair;
   };
-  // Two vectors a step, with one test for both. The loop makes no call, so
-  // that its vectors stay in registers: a place found is compared after it.
+  // Two vectors a step, tested together with one mask. The loop makes no
+  // call, so that its vectors stay in registers: a place found is compared
+  // after it.
   std::size_t i = at;
   for (;;) {
     std::uint64_t mask = 0;
     for (; i + m - 1 + 2 * Ops::kWidth <= size; i += 2 * Ops::kWidth) {
-      mask = places(i) | std::uint64_t{places(i + Ops::kWidth)} << Ops::kWidth;
-      if (mask != 0) break;
+      const Vector x = hits(i);
+      const Vector y = hits(i + Ops::kWidth);
+      if (Ops::movemask(Ops::bitOr(x, y)) != 0) {
+        mask = Ops::movemask(x) | std::uint64_t{Ops::movemask(y)} << Ops::kWidth;
+        break;
+      }
     }
     if (mask == 0) break;
     const std::size_t found = compare(i, mask);
@@ -117,11 +127,19 @@ std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t si
     i += 2 * Ops::kWidth;
   }
   for (; i + m - 1 + Ops::kWidth <= size; i += Ops::kWidth) {
-    const std::size_t found = compare(i, places(i));
+    const std::size_t found = compare(i, Ops::movemask(hits(i)));
     if (found != kNoPair) return found;
   }
   at = i;
   return kNoPair;
+}
+
+template <class Ops>
+std::size_t findPair(const PairNeedle& needle, const char* begin, std::size_t size,
+                     std::size_t& at) {
+  if (needle.firstBit != 0 || needle.lastBit != 0)
+    return findPairOf<Ops, true>(needle, begin, size, at);
+  return findPairOf<Ops, false>(needle, begin, size, at);
 }
 
 // Counts the line feeds of [at, to), two vectors at a time, the last few
