@@ -66,12 +66,12 @@ std::int32_t oDirectoryList::fileCount() {
 }
 
 int oDirectoryList::fill(std::string_view path) {
-  // Every match is named as the enumeration names it, but only a directory
-  // gets an entry: most matches are files, which the list leaves out, and
-  // whose find data it does not ask for.
+  // Only directories get an entry, so the find service passes the files
+  // over: a found file name is complete as it stands (an 8.3 name in a
+  // directory of at most 65 characters), so naming it could raise nothing.
   int added = 0;
   std::string driveAndDir;
-  forEachFound(path, (kEveryEntry & 0xFFFF) | platform::kWithoutFindData, driveAndDir,
+  forEachFound(path, (kEveryEntry & 0xFFFF) | platform::kDirectoriesOnly, driveAndDir,
                [&](const platform::ffblk& record, std::string_view found, bool, std::string_view) {
                  if ((record.ff_attrib & platform::kDirectory) == 0) return;
                  auto dir = std::make_unique<oPCDirectory>(driveAndDir, found, record);

@@ -83,6 +83,7 @@ void fill(ffblk& blk, std::string_view name, char attrib, std::uint16_t time, st
 // Whether a search shows an entry of its listing; find data the listing
 // left out are looked at now, unless the search wants none.
 bool shows(const Listing& listing, const Entry& e, const SearchState& state) {
+  if ((state.mask & kDirectoriesOnly) != 0 && e.kind != EntryKind::kDirectory) return false;
   if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !fieldsMatch(state.pattern, e.fields))
     return false;
   return (e.attrib & kWithoutFindData) == 0 || (state.mask & kWithoutFindData) != 0 || describeLater(listing, e);

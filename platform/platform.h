@@ -31,6 +31,9 @@ constexpr int kArchive = 0x20;
 // date, size and read-only bit are not known (the file, once opened, tells
 // them: TextFile::findData).
 constexpr int kWithoutFindData = 0x80;
+// Not a DOS bit either: in the mask of a search, that it wants the
+// directories alone; the files it would find are passed over.
+constexpr int kDirectoriesOnly = 0x40;
 
 // ---- Drives and names ---------------------------------------------------
 

@@ -63,6 +63,10 @@ TEST(Find, MaskAdmitsHiddenAndDirectoriesOnlyOnRequest) {
       {0x10, {".", "..", "PLAIN.TXT", "SUB"}},
       {0x27, {"HIDDEN~1", "PLAIN.TXT"}},
       {0x37, {".", "..", "CACHE~1", "HIDDEN~1", "PLAIN.TXT", "SUB"}},
+      // Not DOS bits: directories alone, and no find data asked for.
+      {0x37 | platform::kDirectoriesOnly, {".", "..", "CACHE~1", "SUB"}},
+      {0x10 | platform::kDirectoriesOnly, {".", "..", "SUB"}},
+      {0x27 | platform::kWithoutFindData, {"HIDDEN~1", "PLAIN.TXT"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(findNames("D:\\W\\*.*", c.mask), c.names) << c.mask;
   // The root has no "." and "..".
