@@ -278,14 +278,19 @@ bool isComplete(std::string_view name) {
   const __m128i dot = _mm_set1_epi8('.');
   const __m128i beforeA = _mm_set1_epi8('a' - 1);
   const __m128i afterZ = _mm_set1_epi8('z' + 1);
-  for (; i + 16 < name.size(); i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
+  const auto clean = [&](std::size_t at) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at - 1));
     const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, beforeA), _mm_cmplt_epi8(c, afterZ));
     const __m128i odd = _mm_and_si128(_mm_cmpeq_epi8(before, backslash),
                                       _mm_or_si128(_mm_cmpeq_epi8(c, backslash), _mm_cmpeq_epi8(c, dot)));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, slash), lower), odd)) != 0) break;
-  }
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, slash), lower), odd)) == 0;
+  };
+  for (; i + 16 < name.size(); i += 16)
+    if (!clean(i)) break;
+  // The last sixteen, which may overlap the ones checked, end the name;
+  // the last component's end was checked already (no trailing backslash).
+  if (i + 16 >= name.size() && name.size() >= 3 + 16 && clean(name.size() - 16)) return true;
 #endif
   // The rest one at a time, where a component starts after each backslash.
   for (; i < name.size(); ++i) {

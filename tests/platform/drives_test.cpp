@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "mounted.h"
@@ -44,6 +45,28 @@ TEST(Fullpath, ResolvesAgainstTheCurrentDirectory) {
   };
   for (const auto& c : kCases) EXPECT_EQ(full(c.name), c.complete) << c.name;
   EXPECT_EQ(full("D:\\123456789\\123456789\\123456789\\123456789\\123456789\\123456789\\123456789\\123456").size(), 79u);
+}
+
+// A name that looks complete may pass resolution unchanged; it must be one
+// that the whole resolution would give back as it is. Names of every
+// length, with dots, separators and lower case anywhere (around each
+// sixteen-character step too), against the same names with the drive in
+// lower case, which always take the whole way.
+TEST(Fullpath, CompleteNamesAsTheWholeResolutionGivesThem) {
+  MountedTree tree;
+  static const char kBytes[] = "AB.\\\\/a:Z1";
+  std::uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245U + 12345U;
+    return seed >> 16;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    std::string rest;
+    const std::size_t length = next() % 80;
+    for (std::size_t i = 0; i < length; ++i) rest += kBytes[next() % (sizeof kBytes - 1)];
+    const std::string name = "D:\\" + rest;
+    EXPECT_EQ(full(name), full("d:\\" + rest)) << name;
+  }
 }
 
 TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
