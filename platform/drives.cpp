@@ -258,6 +258,22 @@ bool isValidDrive(int drive) { return !driveRoot(drive).empty(); }
 
 namespace {
 
+// The part of a name from i on checked one character at a time, where a
+// component starts after each backslash: no slash, no lower case, no
+// empty, "." or ".." component.
+bool restIsComplete(std::string_view name, std::size_t i) {
+  const char* const text = name.data();
+  for (; i < name.size(); ++i) {
+    const char c = text[i];
+    if (c == '/' || (c >= 'a' && c <= 'z')) return false;
+    if (text[i - 1] != '\\') continue;
+    if (c == '\\') return false;
+    const char next = i + 1 < name.size() ? text[i + 1] : '\\';
+    if (c == '.' && (next == '\\' || (next == '.' && (i + 2 == name.size() || text[i + 2] == '\\')))) return false;
+  }
+  return true;
+}
+
 // True when name is already a complete name as fullpath gives it: drive,
 // colon, backslash, upper-case components without "." or "..", no trailing
 // backslash but on a root, within the length limit.
@@ -292,16 +308,7 @@ bool isComplete(std::string_view name) {
   // the last component's end was checked already (no trailing backslash).
   if (i + 16 >= name.size() && name.size() >= 3 + 16 && clean(name.size() - 16)) return true;
 #endif
-  // The rest one at a time, where a component starts after each backslash.
-  for (; i < name.size(); ++i) {
-    const char c = text[i];
-    if (c == '/' || (c >= 'a' && c <= 'z')) return false;
-    if (text[i - 1] != '\\') continue;
-    if (c == '\\') return false;
-    const char next = i + 1 < name.size() ? text[i + 1] : '\\';
-    if (c == '.' && (next == '\\' || (next == '.' && (i + 2 == name.size() || text[i + 2] == '\\')))) return false;
-  }
-  return true;
+  return restIsComplete(name, i);
 }
 
 }  // namespace
