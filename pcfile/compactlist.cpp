@@ -119,10 +119,17 @@ oPCFile CompactFileList::entry(int i) const {
 
 void CompactFileList::makeEntry(int i, std::optional<oPCFile>& into) const {
   const File& file = files.at(static_cast<std::size_t>(i));
+  const platform::ffblk record = findRecord(file);
+  if (into) {
+    // An entry there already is made anew in its own room: its names need
+    // no memory of their own then.
+    into->assignFound(driveAndDir, nameOf(file), hasFindData(file) ? &record : nullptr);
+    return;
+  }
   if (!hasFindData(file))
     into.emplace(driveAndDir, nameOf(file));
   else
-    into.emplace(driveAndDir, nameOf(file), findRecord(file));
+    into.emplace(driveAndDir, nameOf(file), record);
 }
 
 }  // namespace pcfile

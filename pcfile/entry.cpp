@@ -62,6 +62,20 @@ oPCFATEntry::oPCFATEntry(std::string_view driveAndDir, std::string_view found)
 
 oPCFATEntry::oPCFATEntry(const oFATEntryName& name) : name(name) {}
 
+void oPCFATEntry::assignFound(std::string_view driveAndDir, std::string_view foundName,
+                              const platform::ffblk* record) {
+  name.assignFound(driveAndDir, foundName);
+  if (record) {
+    takeRecord(*record);
+    return;
+  }
+  size = -1;
+  attributes = 0;
+  found = 0;
+  date = 0;
+  time = 0;
+}
+
 void oPCFATEntry::takeRecord(const platform::ffblk& record) {
   size = record.ff_fsize;
   attributes = static_cast<signed char>(record.ff_attrib);

@@ -53,17 +53,20 @@ bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::s
 }
 
 oFATEntryName::oFATEntryName(std::string_view driveAndDir, std::string_view found) {
-  givenName.reserve(driveAndDir.size() + found.size());
-  givenName.append(driveAndDir).append(found);
+  assignFound(driveAndDir, found);
+}
+
+void oFATEntryName::assignFound(std::string_view driveAndDir, std::string_view found) {
+  givenName.assign(driveAndDir).append(found);
   std::string_view name;
   std::string_view ext;
   if (!splitFoundName(driveAndDir, found, name, ext)) {
     expandFileName();
     return;
   }
-  completeName = givenName;
-  fileName = name;
-  extension = ext;
+  completeName.assign(givenName);
+  fileName.assign(name);
+  extension.assign(ext);
   dirLength = static_cast<int>(driveAndDir.size()) - 2;
 }
 

@@ -35,6 +35,8 @@ class oFATEntryName {
   // complete name, so only an unusual one ("." or "..", or one past the
   // length limit) goes through the resolution.
   oFATEntryName(std::string_view driveAndDir, std::string_view found);
+  // Becomes the name that constructor makes, in the room this one has.
+  void assignFound(std::string_view driveAndDir, std::string_view found);
   // Copies the given name and resolves it again, against the current drive
   // and directory of the moment.
   oFATEntryName(const oFATEntryName& other);
@@ -132,6 +134,11 @@ class oPCFATEntry {
   [[nodiscard]] bool hasFindData() const { return found != 0; }
   // Takes the attributes, time, date and size of record as its find data.
   void setFindData(const platform::ffblk& record) { takeRecord(record); }
+  // Becomes the entry that the constructors from driveAndDir and found
+  // make, with record's find data or, without one, none yet; in the room
+  // this one has.
+  void assignFound(std::string_view driveAndDir, std::string_view foundName,
+                   const platform::ffblk* record);
 
   [[nodiscard]] bool operator==(const oPCFATEntry& other) const { return name == other.name; }
   [[nodiscard]] bool operator<(const oPCFATEntry& other) const { return name < other.name; }

@@ -71,6 +71,14 @@ TEST_F(CompactFiles, ListsWhatTheFileListDoes) {
   for (const char* pattern : {"*.*", "*.CPP", "A*.*", "NONE*.*"}) {
     EXPECT_EQ(compactFiles("D:\\WORK", pattern), listedFiles("D:\\WORK", pattern)) << pattern;
   }
+  // The same from listings that open no files, where most come without
+  // their find data (an entry made over one that had them included).
+  platform::setListingOpensFiles(false);
+  platform::invalidateListings();
+  for (const char* pattern : {"*.*", "*.CPP"}) {
+    EXPECT_EQ(compactFiles("D:\\WORK", pattern), listedFiles("D:\\WORK", pattern)) << pattern;
+  }
+  platform::setListingOpensFiles(true);
   EXPECT_EQ(compactFiles("D:\\WORK", "*.*").size(), hostNames.size());
   // At a root, and in a directory that does not exist.
   tree.file("top.txt");
