@@ -91,6 +91,19 @@ void toFields(std::string_view text, char out[kWildcardField]);
 [[nodiscard]] bool fieldsMatch(const char pattern[kWildcardField],
                                const char fields[kWildcardField]);
 
+// ---- Text mode -------------------------------------------------------------
+
+constexpr char kControlZ = 0x1A;
+
+// The first carriage return or Control-Z in [from, stop), or stop: the bytes
+// that text mode does not pass on as they are. findTextModeByte takes the
+// widest way this processor has; the others are there for the tests.
+[[nodiscard]] const char* findTextModeByte(const char* from, const char* stop);
+[[nodiscard]] const char* findTextModeBytePlain(const char* from, const char* stop);
+[[nodiscard]] const char* findTextModeByteAvx2(const char* from, const char* stop);
+// Whether findTextModeByteAvx2 may run here.
+[[nodiscard]] bool hasTextModeAvx2();
+
 // ---- Find data -------------------------------------------------------------
 
 // The find data of host entries from their status, for one thread at a

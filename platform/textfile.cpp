@@ -20,7 +20,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
-constexpr char kControlZ = 0x1A;
 
 // The directory that holds the files opened last, kept open so that each
 // file is opened relative to it rather than by its whole host path. Shared
@@ -111,6 +110,32 @@ class FileOpener {
 
 }  // namespace
 
+const char* findTextModeBytePlain(const char* from, const char* stop) {
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
+  const char* end = cr ? cr : stop;
+  const auto* eof =
+      static_cast<const char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(end - from)));
+  return eof ? eof : end;
+}
+
+#ifdef VESK_AVX2
+bool hasTextModeAvx2() {
+  static const bool kHas = __builtin_cpu_supports("avx2") != 0;
+  return kHas;
+}
+#else
+bool hasTextModeAvx2() { return false; }
+const char* findTextModeByteAvx2(const char* from, const char* stop) {
+  return findTextModeBytePlain(from, stop);
+}
+#endif
+
+const char* findTextModeByte(const char* from, const char* stop) {
+  static const bool kAvx2 = hasTextModeAvx2();
+  return kAvx2 ? findTextModeByteAvx2(from, stop) : findTextModeBytePlain(from, stop);
+}
+
 struct FileFinder::Impl {
   FileOpener opener;
 };
@@ -185,22 +210,24 @@ struct TextFile::Impl {
 
   // Puts up to limit bytes read into text mode behind the others: carriage
   // returns dropped, a Control-Z ending the file.
+  // One pass finds both kinds of byte.
   void convert(std::size_t limit) {
     char* from = buffer + raw;
     char* stop = buffer + std::min(rawEnd, raw + limit);
-    if (char* z = static_cast<char*>(
-            std::memchr(from, kControlZ, static_cast<std::size_t>(stop - from)))) {
-      stop = z;
-      rawEnd = static_cast<std::size_t>(z - buffer);
-      atEnd = true;
-    }
     char* to = buffer + end;
-    while (from < stop) {
-      char* cr = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
-      char* run = cr ? cr : stop;
-      if (to != from) std::memmove(to, from, static_cast<std::size_t>(run - from));
-      to += run - from;
-      from = cr ? cr + 1 : stop;
+    for (;;) {
+      const auto run = static_cast<std::size_t>(findTextModeByte(from, stop) - from);
+      if (to != from) std::memmove(to, from, run);
+      to += run;
+      from += run;
+      if (from == stop) break;
+      if (*from == kControlZ) {
+        stop = from;
+        rawEnd = static_cast<std::size_t>(from - buffer);
+        atEnd = true;
+        break;
+      }
+      ++from;  // a carriage return
     }
     end = static_cast<std::size_t>(to - buffer);
     raw = static_cast<std::size_t>(stop - buffer);

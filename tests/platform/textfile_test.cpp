@@ -367,4 +367,37 @@ TEST(TextFile, FindDataOfAFileListedWithoutThem) {
   EXPECT_FALSE(file.findData(told));
 }
 
+// The first carriage return or Control-Z of every placement, each way the
+// scan can take: none, one, or both in either order, in texts of up to
+// 300 bytes (several steps of four vectors) and at every offset.
+TEST(TextFile, TextModeBytesFoundOnEveryPath) {
+  std::vector<const char* (*)(const char*, const char*)> ways{platform::findTextModeBytePlain};
+  if (platform::hasTextModeAvx2()) ways.push_back(platform::findTextModeByteAvx2);
+  const std::string base(300, 'x');
+  for (std::size_t size = 0; size <= base.size(); size += size < 140 ? 1 : 13) {
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+      std::string text = std::string(offset, '\r') + base.substr(0, size);
+      const char* begin = text.data() + offset;
+      const auto expect = [&](std::size_t first) {
+        for (const auto way : ways)
+          ASSERT_EQ(way(begin, begin + size) - begin, static_cast<std::ptrdiff_t>(first))
+              << "size " << size << " offset " << offset;
+      };
+      expect(size);
+      for (std::size_t at = 0; at < size; ++at) {
+        for (const char c : {'\r', platform::kControlZ}) {
+          text[offset + at] = c;
+          expect(at);
+          if (at + 5 < size) {
+            text[offset + at + 5] = c == '\r' ? platform::kControlZ : '\r';
+            expect(at);
+            text[offset + at + 5] = 'x';
+          }
+          text[offset + at] = 'x';
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
