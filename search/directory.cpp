@@ -84,8 +84,8 @@ void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
       if (!skipped(*entry)) parallel_->add();
       continue;
     }
-    pcfile::oPCFile entry = files.entry(i);
-    if (!skipped(entry)) searchFile(entry);
+    files.makeEntry(i, entry_);
+    if (!skipped(*entry_)) searchFile(*entry_);
   }
 }
 

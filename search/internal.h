@@ -356,6 +356,9 @@ class DirectorySearch {
   LineScanner scanner_;
   std::unique_ptr<FileSink> sink_;
   platform::TextFile reader_;
+  // The entry of the file searched now, one file at a time, each made in
+  // the room of the one before.
+  std::optional<pcfile::oPCFile> entry_;
   std::unique_ptr<ParallelSearch> parallel_;
 };
 
