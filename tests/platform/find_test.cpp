@@ -261,6 +261,31 @@ TEST(Find, DateAndTimeWordsInLocalTime) {
   platform::resetForTests();
 }
 
+// A listing read for a search that could show directories looks at a
+// regular file only when a search shows it: one that went in between is
+// passed over, and the others show what they hold then.
+TEST(Find, FileDataLeftForLaterAreThoseOfWhenShown) {
+  MountedTree tree;
+  tree.file("w/a.txt", "a");
+  tree.file("w/b.txt", "bb");
+  tree.file("w/c.txt", "ccc");
+  // Past the clock tick of the directory's last change, so that the
+  // listing is kept, and read opening no files.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  platform::setListingOpensFiles(false);
+  platform::ffblk blk{};
+  ASSERT_EQ(platform::findfirst("D:\\W\\*.TXT", 0x27, blk), 0);
+  platform::setListingOpensFiles(true);
+  EXPECT_EQ(std::string(blk.ff_name), "A.TXT");
+  tree.file("w/b.txt", "bbbb");
+  ASSERT_EQ(std::remove(tree.path("w/c.txt").c_str()), 0);
+  ASSERT_EQ(platform::findnext(blk), 0);
+  EXPECT_EQ(std::string(blk.ff_name), "B.TXT");
+  const std::int32_t size = blk.ff_fsize;  // the record is packed
+  EXPECT_EQ(size, 4);
+  EXPECT_NE(platform::findnext(blk), 0);
+}
+
 TEST(Find, SizeIsCapped) {
   MountedTree tree;
   tree.file("small", "12345");
