@@ -106,6 +106,11 @@ constexpr char kControlZ = 0x1A;
 
 // ---- Find data -------------------------------------------------------------
 
+// A host name that starts with a dot is hidden, as DOS shows it.
+[[nodiscard]] inline bool isHiddenName(std::string_view hostName) {
+  return !hostName.empty() && hostName.front() == '.';
+}
+
 // The find data of host entries from their status, for one thread at a
 // time. Who we are (for the read-only bit) is asked at the first use. The
 // last time conversion is kept: the entries of a tree often share their
@@ -155,7 +160,8 @@ struct Entry {
 };
 
 // A snapshot of one host directory. Entries are in byte order of host names;
-// a listing never changes once read, a changed directory gets a new one.
+// a listing never changes once read (but for the find data of a regular
+// file, filled in when first asked for), a changed directory gets a new one.
 struct Listing {
   std::uint32_t id = 0;
   std::string host;       // host path of the directory

@@ -308,14 +308,6 @@ std::uint64_t nameKey(std::string_view name) {
   return key;
 }
 
-// The four bytes from name on as a number that orders as they do.
-std::uint32_t tailKey(const char* name) {
-  std::uint32_t key = 0;
-  std::memcpy(&key, name, sizeof key);
-  if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap32(key);
-  return key;
-}
-
 // A directory opened to be read, with the clock tick the read starts in
 // and its status; invalid when it is no directory or cannot be read.
 UniqueFd openToRead(const std::string& hostDir, struct timespec& started, struct stat& st) {
@@ -461,7 +453,7 @@ class ListingReader {
       struct stat es {};
       const std::string_view name = names[i];  // ended by its NUL in hostNames
       const bool open = toOpen && spans[i].regular &&
-                        ((toOpen->mask & kHidden) || name.front() != '.') &&
+                        ((toOpen->mask & kHidden) || !isHiddenName(name)) &&
                         fieldsMatch(toOpen->pattern, e.fields);
       const auto index = static_cast<std::uint32_t>(l.entries.size());
       if (entered && spans[i].regular && !(open && opened_ && opened_->hasRoom())) {
@@ -470,7 +462,7 @@ class ListingReader {
         // tells them.
         e.kind = EntryKind::kFile;
         e.attrib =
-            static_cast<char>(kArchive | kWithoutFindData | (name.front() == '.' ? kHidden : 0));
+            static_cast<char>(kArchive | kWithoutFindData | (isHiddenName(name) ? kHidden : 0));
       } else if (status(dirFd, name.data(), open, index, es)) {
         describe(e, name, es, c.way);
         entered = true;
@@ -485,14 +477,14 @@ class ListingReader {
                 const std::vector<DirectoryId>& way) {
     if (S_ISREG(es.st_mode)) {
       e.kind = EntryKind::kFile;
-      describer_.describeFile(es, name.front() == '.', e.attrib, e.time, e.date, e.size);
+      describer_.describeFile(es, isHiddenName(name), e.attrib, e.time, e.date, e.size);
       return;
     }
     if (S_ISDIR(es.st_mode) && std::find(way.begin(), way.end(), idOf(es)) == way.end())
       e.kind = EntryKind::kDirectory;
     int attrib = e.kind == EntryKind::kDirectory ? kDirectory : kArchive;
     if (!describer_.mayWrite(es)) attrib |= kReadOnly;
-    if (name.front() == '.') attrib |= kHidden;
+    if (isHiddenName(name)) attrib |= kHidden;
     e.attrib = static_cast<char>(attrib);
     describer_.convertTime(es.st_mtim, e.time, e.date);
   }
@@ -509,7 +501,9 @@ class ListingReader {
     keyed.reserve(l.entries.size());
     for (std::uint32_t i = 0; i < l.entries.size(); ++i) {
       const char* dos = l.entries[i].dos;
-      keyed.push_back(Keyed{nameKey(std::string_view(dos, 8)), tailKey(dos + 8), i});
+      keyed.push_back(Keyed{nameKey(std::string_view(dos, 8)),
+                            static_cast<std::uint32_t>(nameKey(std::string_view(dos + 8, 4)) >> 32),
+                            i});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
       return a.head != b.head ? a.head < b.head : a.tail < b.tail;
@@ -837,7 +831,7 @@ class ListingCache {
       e.kind = EntryKind::kOther;
       return false;
     }
-    reader_.describer().describeFile(st, name.front() == '.', e.attrib, e.time, e.date, e.size);
+    reader_.describer().describeFile(st, isHiddenName(name), e.attrib, e.time, e.date, e.size);
     return true;
   }
 

@@ -108,6 +108,14 @@ class FileOpener {
   std::uint32_t hint_ = 0;
 };
 
+// Anything but a regular file is refused, and so is the file that standard
+// output writes to: a report would read itself as it grows. (A listing never
+// hands that one over.)
+bool isReadable(const UniqueFd& fd, struct stat& st) {
+  return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         !isStandardOutput(st.st_dev, st.st_ino);
+}
+
 }  // namespace
 
 const char* findTextModeBytePlain(const char* from, const char* stop) {
@@ -132,8 +140,7 @@ const char* findTextModeByteAvx2(const char* from, const char* stop) {
 #endif
 
 const char* findTextModeByte(const char* from, const char* stop) {
-  static const bool kAvx2 = hasTextModeAvx2();
-  return kAvx2 ? findTextModeByteAvx2(from, stop) : findTextModeBytePlain(from, stop);
+  return hasTextModeAvx2() ? findTextModeByteAvx2(from, stop) : findTextModeBytePlain(from, stop);
 }
 
 struct FileFinder::Impl {
@@ -178,12 +185,21 @@ struct TextFile::Impl {
   bool earlyStops = false;  // the first read of a file is kFirstRead only
   off_t size = 0;           // the size when opened
   // The status of the file when opened, unless its listing opened it, and
-  // what makes find data of it.
+  // what makes find data of it (with found's name, for the hidden bit).
   std::optional<struct stat> status;
-  bool hiddenName = false;
   FileDescriber describer;
   off_t consumed = 0;        // bytes read from the file so far
   std::size_t part = kPart;  // the next part put into text mode
+
+  // Takes a file opened by name, unless it is not one to read.
+  bool takeOpened(UniqueFd opened) {
+    struct stat st {};
+    if (!opened.valid() || !isReadable(opened, st)) return false;
+    fd = std::move(opened);
+    size = st.st_size;
+    status = st;
+    return true;
+  }
 
   [[nodiscard]] bool pending() const { return raw < rawEnd; }
   // Everything read is handed out and nothing more comes.
@@ -209,8 +225,7 @@ struct TextFile::Impl {
   }
 
   // Puts up to limit bytes read into text mode behind the others: carriage
-  // returns dropped, a Control-Z ending the file.
-  // One pass finds both kinds of byte.
+  // returns dropped, a Control-Z ending the file; one pass finds both.
   void convert(std::size_t limit) {
     char* from = buffer + raw;
     char* stop = buffer + std::min(rawEnd, raw + limit);
@@ -254,35 +269,17 @@ struct TextFile::Impl {
 TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
 TextFile::~TextFile() = default;
 
-namespace {
-
-// Anything but a regular file is refused, and so is the file that standard
-// output writes to: a report would read itself as it grows. (A listing never
-// hands that one over.)
-bool isReadable(const UniqueFd& fd, struct stat& st) {
-  return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-         !isStandardOutput(st.st_dev, st.st_ino);
-}
-
-}  // namespace
-
 bool TextFile::open(std::string_view dosName) {
   close();
+  Impl& f = *impl_;
   std::int64_t size = 0;
   bool known = false;
-  FoundFile found;
-  UniqueFd fd = impl_->opener.open(dosName, size, known, found);
+  UniqueFd fd = f.opener.open(dosName, size, known, f.found);
   if (!fd.valid()) return false;
-  if (!known) {
-    struct stat st {};
-    if (!isReadable(fd, st)) return false;
-    size = st.st_size;
-    impl_->status = st;
-    impl_->hiddenName = !found.name.empty() && found.name.front() == '.';
-  }
-  impl_->fd = std::move(fd);
-  impl_->listed = known;
-  impl_->size = static_cast<off_t>(size);
+  if (!known) return f.takeOpened(std::move(fd));
+  f.fd = std::move(fd);
+  f.listed = true;
+  f.size = static_cast<off_t>(size);
   return true;
 }
 
@@ -296,17 +293,7 @@ bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
   return impl_->found.dir != nullptr;
 }
 
-bool TextFile::openPrepared() {
-  Impl& f = *impl_;
-  UniqueFd fd = openFound(f.found);
-  struct stat st {};
-  if (!fd.valid() || !isReadable(fd, st)) return false;
-  f.fd = std::move(fd);
-  f.size = st.st_size;
-  f.status = st;
-  f.hiddenName = !f.found.name.empty() && f.found.name.front() == '.';
-  return true;
-}
+bool TextFile::openPrepared() { return impl_->takeOpened(openFound(impl_->found)); }
 
 bool TextFile::findData(ffblk& record) {
   Impl& f = *impl_;
@@ -315,7 +302,7 @@ bool TextFile::findData(ffblk& record) {
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   std::int32_t size = 0;
-  f.describer.describeFile(*f.status, f.hiddenName, attrib, time, date, size);
+  f.describer.describeFile(*f.status, isHiddenName(f.found.name), attrib, time, date, size);
   record.ff_attrib = attrib;
   record.ff_ftime = time;
   record.ff_fdate = date;
@@ -327,7 +314,6 @@ void TextFile::close() {
   if (impl_->listed) returnOpenedFile(std::move(impl_->fd));
   impl_->fd.reset();
   impl_->status.reset();
-  impl_->hiddenName = false;
   impl_->found = FoundFile{};
   impl_->listed = false;
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
