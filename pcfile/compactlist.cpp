@@ -120,16 +120,15 @@ oPCFile CompactFileList::entry(int i) const {
 void CompactFileList::makeEntry(int i, std::optional<oPCFile>& into) const {
   const File& file = files.at(static_cast<std::size_t>(i));
   const platform::ffblk record = findRecord(file);
-  if (into) {
-    // An entry there already is made anew in its own room: its names need
-    // no memory of their own then.
-    into->assignFound(driveAndDir, nameOf(file), hasFindData(file) ? &record : nullptr);
-    return;
-  }
-  if (!hasFindData(file))
-    into.emplace(driveAndDir, nameOf(file));
+  const platform::ffblk* data = hasFindData(file) ? &record : nullptr;
+  // An entry there already is made anew in its own room: its names need no
+  // memory of their own then.
+  if (into)
+    into->assignFound(driveAndDir, nameOf(file), data);
+  else if (data)
+    into.emplace(driveAndDir, nameOf(file), *data);
   else
-    into.emplace(driveAndDir, nameOf(file), record);
+    into.emplace(driveAndDir, nameOf(file));
 }
 
 }  // namespace pcfile

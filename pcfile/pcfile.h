@@ -337,8 +337,9 @@ class oDirectoryList : public foundation::PtrArray<oPCDirectory*> {
   // handed to visit is valid until visit returns.
   void walk(void (*visit)(oPCDirectory*));
   template <class Visit>
-  requires(std::is_invocable_v<Visit&, oPCDirectory*> &&
-           !std::is_convertible_v<Visit, void (*)(oPCDirectory*)>) void walk(Visit&& visit) {
+    requires(std::is_invocable_v<Visit&, oPCDirectory*> &&
+             !std::is_convertible_v<Visit, void (*)(oPCDirectory*)>)
+  void walk(Visit&& visit) {
     walkWith(std::function<void(oPCDirectory*)>(std::forward<Visit>(visit)));
   }
 
