@@ -52,6 +52,19 @@ bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::s
   return true;
 }
 
+bool resolveDotEntry(std::string_view driveAndDir, std::string_view found, std::string& resolved) {
+  if ((found != "." && found != "..") || driveAndDir.size() <= 3 || driveAndDir[1] != ':' ||
+      driveAndDir.back() != '\\')
+    return false;
+  std::size_t end = driveAndDir.size() - 1;
+  if (found.size() == 2) {
+    end = driveAndDir.rfind('\\', end - 1);
+    if (end == 2) end = 3;  // the parent is the root
+  }
+  resolved.assign(driveAndDir.substr(0, end));
+  return true;
+}
+
 oFATEntryName::oFATEntryName(std::string_view driveAndDir, std::string_view found) {
   assignFound(driveAndDir, found);
 }
@@ -61,7 +74,8 @@ void oFATEntryName::assignFound(std::string_view driveAndDir, std::string_view f
   std::string_view name;
   std::string_view ext;
   if (!splitFoundName(driveAndDir, found, name, ext)) {
-    expandFileName();
+    std::string resolved;
+    if (!resolveDotEntry(driveAndDir, found, resolved) || !takeUncut(resolved)) expandFileName();
     return;
   }
   completeName.assign(givenName);

@@ -29,6 +29,11 @@ inline constexpr const char* kModule = "PCFILE";
 bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::string_view& name,
                     std::string_view& extension);
 
+// The complete name of "." or ".." found in the directory driveAndDir
+// (resolved, below a drive root): the directory itself or the one above.
+// False for any other name or place, which takes the whole resolution.
+bool resolveDotEntry(std::string_view driveAndDir, std::string_view found, std::string& resolved);
+
 // Calls visit(record, found, asItStands, name) for each match of a find as
 // the enumeration names them: the pattern resolved into driveAndDir at the
 // first match, and a name that is not complete as it stands resolved at its

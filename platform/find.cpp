@@ -126,8 +126,14 @@ int findfirst(std::string_view pattern, int mask, ffblk& blk) {
     if (pattern[i] == '\\' || pattern[i] == '/') cut = i + 1;
   const auto last = pattern.substr(cut);
   if (last.empty()) return -1;
+  // "X\" names what "X\." does, and without the dot a complete name (a
+  // subdirectory the walk lists) needs no resolving; "D:" and "" name the
+  // current directory, which takes the dot.
   std::string dir;
-  if (fullpath(std::string(pattern.substr(0, cut)) + ".", dir) != 0) return -1;
+  std::string_view dirPart = pattern.substr(0, cut);
+  const bool trailing = dirPart.size() > 1 && dirPart.back() != ':' && dirPart[dirPart.size() - 2] != ':';
+  if (trailing) dirPart.remove_suffix(1);
+  if (fullpath(trailing ? std::string(dirPart) : std::string(dirPart) + ".", dir) != 0) return -1;
   // The directory part with its leading and trailing backslash.
   const std::size_t dirLength = dir.size() - 2 + (dir.size() == 3 ? 0 : 1);
   if (dirLength > static_cast<std::size_t>(kMaxDir)) return -1;

@@ -165,7 +165,9 @@ TEST_F(FatEntryName, FoundNamesAsTheirWholeTextWould) {
       {"D:\\WORK\\", "a.cpp"}, {deep, "ABCDEFGH.TXT"},       {deep + "E\\", "ABCDEFGH.TXT"},
       {deep, "ABCDEFGH.TX"},      {"D:\\WORK\\", "AB.CDEFGHIJK"},
       {"D:\\WORK\\", "A.B.C"},     {"D:\\WORK\\", "A:B"},          {"D:\\WORK\\", "SUB/B.C"},
-      {"D:\\WORK\\", "SUB\\B.C"},
+      {"D:\\WORK\\", "SUB\\B.C"}, {"D:\\WORK\\SUB\\", "."},  {"D:\\WORK\\SUB\\", ".."},
+      {"D:\\", ".."},          {deep, "."},                 {deep, ".."},
+      {"D:\\WORK\\", "..."},
   };
   for (const auto& c : kCases) {
     const std::string whole = c.dir + c.found;

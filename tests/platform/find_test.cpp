@@ -46,6 +46,21 @@ TEST(Find, MatchesWildcardsTheDosWay) {
     EXPECT_EQ(findNames(bad, 0x37), Names{}) << bad;
 }
 
+// However a pattern writes its directory, it lists the directory that the
+// name resolves to.
+TEST(Find, DirectoryWrittenAnyWayListsThePlaceItNames) {
+  MountedTree tree;
+  tree.file("w/sub/x.txt");
+  for (const char* dir : {"D:\\W\\SUB\\", "d:/w/sub/", "D:\\W\\SUB\\\\", "D:\\W\\SUB/\\",
+                          "D:\\W\\SUB\\.\\", "D:\\W\\NONE\\..\\SUB\\", "D:W\\SUB\\",
+                          "D:\\.\\W\\SUB\\"})
+    EXPECT_EQ(findNames(std::string(dir) + "*.*", 0x37), (Names{".", "..", "X.TXT"})) << dir;
+  for (const char* dir : {"D:\\", "D:", "D:\\\\", "D:/", "D:\\W\\..\\", "D:W\\..\\", "D:.\\"})
+    EXPECT_EQ(findNames(std::string(dir) + "*.*", 0x37), Names{"W"}) << dir;
+  for (const char* dir : {"D:\\..\\", "D:..\\", "D:\\W\\SUB\\X.TXT\\"})
+    EXPECT_EQ(findNames(std::string(dir) + "*.*", 0x37), Names{}) << dir;
+}
+
 TEST(Find, MaskAdmitsHiddenAndDirectoriesOnlyOnRequest) {
   MountedTree tree;
   tree.file("w/plain.txt");
