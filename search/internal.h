@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -259,11 +260,12 @@ constexpr int kMaxThreads = 64;
 
 // Reads and scans files on threads - 1 workers (at least one) while the
 // calling thread walks the tree, and the report comes out exactly as one
-// file after the other would write it: the
-// files are taken in order, and in that order each one's counting, spinner
-// frame and report are emitted. A file's report is held in memory until its
-// turn, up to a bound; past it the file waits for its turn and then writes
-// straight through. What a file's search raises is raised at its turn.
+// file after the other would write it: the files are taken in order, and in
+// that order each one's counting, spinner frame and report are emitted. A
+// file's report is held in memory until its turn, up to a bound; past it
+// the file waits for its turn and then writes straight through. What a
+// file's search raises is raised at its turn. Where the walk would wait for
+// the workers, it searches a queued file itself.
 class ParallelSearch {
  public:
   ParallelSearch(State& state, bool reportDiscarded, int threads);
@@ -286,6 +288,9 @@ class ParallelSearch {
   [[nodiscard]] Slot* claim();
   void searchSlot(Slot& slot);
   void emitOldest();
+  void announce(Slot& slot);
+  [[nodiscard]] bool searchQueued();
+  [[nodiscard]] bool takeTurnOnWalk(Slot& slot);
   void makeRoom();
   void wakeWorkers();
   template <class Ready>
@@ -296,9 +301,11 @@ class ParallelSearch {
   State& state_;
   platform::FileFinder finder_;  // the walk's, for the slots' readers
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::size_t oldest_ = 0;    // the slot emitted next
-  std::size_t inFlight_ = 0;  // slots taken, from oldest_ on
-  bool failed_ = false;       // a file raised: the run ends there
+  std::size_t oldest_ = 0;             // the slot emitted next
+  std::size_t inFlight_ = 0;           // slots taken, from oldest_ on
+  bool failed_ = false;                // a file raised: the run ends there
+  bool walkSearching_ = false;         // the walk searches a file itself
+  std::exception_ptr earlierFailure_;  // raised before the walk's own file
   // The files for the workers, in order: entry k % size is the k-th queued
   // (a power of two at least the slots, so that the counts may wrap).
   std::vector<Slot*> work_;

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <streambuf>
+#include <utility>
 
 #include "foundation/console.h"
 #include "search/internal.h"
@@ -143,6 +144,8 @@ struct ParallelSearch::Slot {
   std::unique_ptr<FileSink> sink;
   std::optional<pcfile::oPCFile> entry;
   bool opened = false;
+  bool byWalk = false;     // searched on the walking thread
+  bool announced = false;  // its count and spinner frame are out
   std::exception_ptr failure;
   std::atomic<int> state = kDone;
 };
@@ -189,6 +192,7 @@ void ParallelSearch::add() {
   Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
   ++inFlight_;
   slot.failure = nullptr;
+  slot.announced = false;
   slot.buffer.reset();
   slot.opened = slot.reader.prepare(finder_, slot.entry->getName().getCompleteName());
   if (!slot.opened) {
@@ -239,14 +243,41 @@ void ParallelSearch::signalWalk() {
   progress_.notify_one();
 }
 
+// Rather than wait, the walk searches the next file queued, if there is one
+// (not while it searches one already: that one's turn may need the walk).
+// What the files before it raised while it gave them their turns is raised
+// once the file is searched.
+bool ParallelSearch::searchQueued() {
+  if (walkSearching_) return false;
+  Slot* slot = nullptr;
+  for (std::uint32_t next = claimed_.load(); next != queued_.load();)
+    if (claimed_.compare_exchange_weak(next, next + 1)) {
+      slot = work_[next % work_.size()];
+      break;
+    }
+  if (!slot) return false;
+  walkSearching_ = true;
+  slot->byWalk = true;
+  searchSlot(*slot);
+  slot->byWalk = false;
+  walkSearching_ = false;
+  slot->state.store(kDone);
+  if (earlierFailure_) std::rethrow_exception(std::exchange(earlierFailure_, nullptr));
+  return true;
+}
+
 // Every slot is taken. Rather than wait for the workers file by file, the
 // walk waits until half of the slots are done (or one waits for its turn),
-// then emits them.
+// searching the files still queued meanwhile, then emits them.
 void ParallelSearch::makeRoom() {
   const std::size_t half = slots_.size() / 2;
   Slot& target = *slots_[(oldest_ + half - 1) % slots_.size()];
-  await(target, [&] { return target.state.load() != kWorking || waitingForTurn_.load() > 0; });
-  for (std::size_t i = 0; i < half && inFlight_ > 0 && !failed_; ++i) emitOldest();
+  const auto ready = [&] { return target.state.load() != kWorking || waitingForTurn_.load() > 0; };
+  while (!ready() && searchQueued()) {
+  }
+  await(target, ready);
+  // A file the walk searched may have emitted some already.
+  while (inFlight_ > slots_.size() - half && !failed_) emitOldest();
 }
 
 void ParallelSearch::finish() {
@@ -256,13 +287,13 @@ void ParallelSearch::finish() {
 // The oldest file's part of the report, when it is done or waits for its
 // turn, as the one-file-at-a-time search writes it.
 void ParallelSearch::emitOldest() {
+  // A file the walk searches meanwhile may emit the oldest ones itself.
+  while (slots_[oldest_]->state.load() == kWorking && searchQueued()) {
+  }
   Slot& slot = *slots_[oldest_];
   await(slot, [&] { return slot.state.load() != kWorking; });
   const bool full = slot.state.load() != kDone;
-  ++state_.filesSearched;
-  if (state_.debug)
-    std::cout << "Processing " << slot.entry->getName().getCompleteName() << endLine;
-  state_.activity.tick();
+  if (!slot.announced) announce(slot);
   if (full) {
     slot.state.store(kStreaming);
     slot.state.notify_all();
@@ -279,7 +310,31 @@ void ParallelSearch::emitOldest() {
   if (slot.opened && slot.sink->found().matchedLines > 0) ++state_.filesMatched;
 }
 
+// The count of a file, its debug line and its spinner frame, at its turn.
+void ParallelSearch::announce(Slot& slot) {
+  ++state_.filesSearched;
+  if (state_.debug)
+    std::cout << "Processing " << slot.entry->getName().getCompleteName() << endLine;
+  state_.activity.tick();
+  slot.announced = true;
+}
+
+// A file the walk searches takes its turn there: the walk emits the files
+// before it, then announces it. What one of them raises ends the file.
+bool ParallelSearch::takeTurnOnWalk(Slot& slot) {
+  try {
+    while (slots_[oldest_].get() != &slot && !failed_) emitOldest();
+  } catch (...) {
+    earlierFailure_ = std::current_exception();
+    return false;
+  }
+  if (failed_) return false;
+  announce(slot);
+  return true;
+}
+
 bool ParallelSearch::waitForTurn(Slot& slot) {
+  if (slot.byWalk) return takeTurnOnWalk(slot);
   slot.state.store(kFull);
   ++waitingForTurn_;
   signalWalk();
