@@ -249,6 +249,8 @@ void ParallelSearch::signalWalk() {
 // once the file is searched.
 bool ParallelSearch::searchQueued() {
   if (walkSearching_) return false;
+  // The workers asleep take their share first.
+  wakeWorkers();
   Slot* slot = nullptr;
   for (std::uint32_t next = claimed_.load(); next != queued_.load();)
     if (claimed_.compare_exchange_weak(next, next + 1)) {
