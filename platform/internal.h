@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -229,6 +230,11 @@ void returnOpenedFile(UniqueFd fd);
 
 // A listing still held by the cache, by id; null when it was dropped.
 [[nodiscard]] const Listing* listingById(std::uint32_t id);
+
+// While listings are read ahead, the directory of a listing still open from
+// when the cache read or checked that listing (the last one it did), for
+// opening its files without looking the path up again; null otherwise.
+[[nodiscard]] std::shared_ptr<UniqueFd> listingDirectory(const Listing& listing);
 
 // Marks every cached listing as stale (after the layer changed the tree).
 void invalidateListings();

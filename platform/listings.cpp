@@ -775,6 +775,7 @@ class ListingCache {
       // Superseded: a search still running over the old snapshot keeps it
       // until it ages out.
       if (c.listing.id == opened_.listing()) opened_.closeAll();
+      forgetDirectory(c.listing.id);
       byPath_.erase(found);
       ++generation_;
     }
@@ -837,9 +838,15 @@ class ListingCache {
 
   void readAheadThreads(int threads) { readAhead_.start(threads); }
 
+  // The directory of the listing read or checked last, still open.
+  std::shared_ptr<UniqueFd> directoryOf(const Listing& listing) const {
+    return listing.id == directoryListing_ ? directory_ : nullptr;
+  }
+
   void invalidate() {
     readAhead_.drop();
     opened_.closeAll();
+    forgetDirectory(directoryListing_);
     for (auto& c : lru_) c.stale = true;
     ++generation_;
   }
@@ -849,6 +856,7 @@ class ListingCache {
   void clear() {
     readAhead_.drop();
     opened_.closeAll();
+    forgetDirectory(directoryListing_);
     byPath_.clear();
     byId_.clear();
     lru_.clear();
@@ -867,13 +875,17 @@ class ListingCache {
     if (!taken.cached) return nullptr;
     const Cached* parent = parentSnapshot(hostDir);
     struct stat st {};
-    if (!parent || parent->serial != taken.parentSerial || !statHost(hostDir, st) ||
-        !unchanged(*taken.cached, st))
+    if (!parent || parent->serial != taken.parentSerial) return nullptr;
+    // Opened once: its status and that of its ".." are asked of the
+    // directory the path names now, whose files are then opened through it.
+    UniqueFd dir = openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!dir.valid() || ::fstat(dir.get(), &st) != 0 || !unchanged(*taken.cached, st))
       return nullptr;
     struct stat up {};
-    if (!statHost(joinHost(hostDir, ".."), up)) up = st;
+    if (::fstatat(dir.get(), "..", &up, 0) != 0) up = st;
     if (!sameTime(up.st_mtim, taken.cached->parentMtime)) return nullptr;
     taken.cached->listing.id = nextId_++;
+    keepDirectory(taken.cached->listing.id, std::move(dir));
     return std::move(taken.cached);
   }
 
@@ -907,7 +919,7 @@ class ListingCache {
   std::unique_ptr<Cached> read(const std::string& hostDir, const FilesToOpen* toOpen) {
     struct timespec started {};
     struct stat st {};
-    const UniqueFd fd = openToRead(hostDir, started, st);
+    UniqueFd fd = openToRead(hostDir, started, st);
     if (!fd.valid()) return nullptr;
     auto c = std::make_unique<Cached>();
     c->way = wayTo(hostDir, idOf(st));
@@ -916,6 +928,7 @@ class ListingCache {
     l.host = hostDir;
     if (toOpen) opened_.holdFor(l.id);
     reader_.fill(fd.get(), st, started, *c, toOpen);
+    if (readAhead_.running()) keepDirectory(l.id, std::move(fd));
     return c;
   }
 
@@ -997,12 +1010,24 @@ class ListingCache {
     while (lru_.size() > 1 && (lru_.size() > kMaxListings || cachedEntries_ > kMaxCachedEntries)) {
       auto& last = lru_.back();
       if (last.listing.id == opened_.listing()) opened_.closeAll();
+      forgetDirectory(last.listing.id);
       const auto path = byPath_.find(last.listing.host);
       if (path != byPath_.end() && path->second == std::prev(lru_.end())) byPath_.erase(path);
       byId_.erase(last.listing.id);
       cachedEntries_ -= last.listing.entries.size();
       lru_.pop_back();
     }
+  }
+
+  void keepDirectory(std::uint32_t listing, UniqueFd fd) {
+    directoryListing_ = listing;
+    directory_ = std::make_shared<UniqueFd>(std::move(fd));
+  }
+
+  void forgetDirectory(std::uint32_t listing) {
+    if (listing != directoryListing_) return;
+    directoryListing_ = 0;
+    directory_.reset();
   }
 
   std::list<Cached> lru_;  // most recently used first
@@ -1013,6 +1038,11 @@ class ListingCache {
   std::size_t cachedEntries_ = 0;
   std::uint32_t nextId_ = 1;
   std::uint64_t generation_ = 0;
+  // While listings are read ahead (a walk on several threads), the
+  // directory of the listing read or checked last, open: the walk opens the
+  // files of that listing next.
+  std::uint32_t directoryListing_ = 0;
+  std::shared_ptr<UniqueFd> directory_;
   // Last, so that its threads stop before what they use goes.
   ReadAhead readAhead_;
 };
@@ -1038,6 +1068,9 @@ void returnOpenedFile(UniqueFd fd) {
 }
 const Listing* cachedListing(const std::string& hostDir) { return cache().cached(hostDir); }
 const Listing* listingById(std::uint32_t id) { return cache().byId(id); }
+std::shared_ptr<UniqueFd> listingDirectory(const Listing& listing) {
+  return cache().directoryOf(listing);
+}
 void invalidateListings() { cache().invalidate(); }
 void clearListings() { cache().clear(); }
 void setListingReadAhead(int threads) { cache().readAheadThreads(threads); }

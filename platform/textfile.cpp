@@ -26,9 +26,12 @@ constexpr std::size_t kBlock = std::size_t{64} * 1024;
 // with the files prepared in it, which may be opened on other threads.
 class DirectoryHandle {
  public:
-  const std::shared_ptr<UniqueFd>& get(const std::string& hostDir) {
+  // hostDir is the directory of listing, which may hold it open already.
+  const std::shared_ptr<UniqueFd>& get(const std::string& hostDir, const Listing& listing) {
     if (!fd_ || !fd_->valid() || hostDir != host_) {
-      fd_ = std::make_shared<UniqueFd>(openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      fd_ = listingDirectory(listing);
+      if (!fd_ || !fd_->valid())
+        fd_ = std::make_shared<UniqueFd>(openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
       host_ = fd_->valid() ? hostDir : std::string();
     }
     return fd_;
@@ -93,7 +96,7 @@ class FileOpener {
       known = true;
       return opened;
     }
-    found.dir = directory_.get(host_);
+    found.dir = directory_.get(host_, *listing);
     found.name.assign(listing->hostNameText(*e));
     return UniqueFd();
   }

@@ -339,14 +339,32 @@ TEST(Find, SearchesRunSideBySide) {
   EXPECT_EQ(seen, (Names{"A\\1", "A\\2", "B\\3"}));
 }
 
-// Every entry a directory shows, with its find data, one line each.
+// The first line of each file named, read as a search would read it.
+Names firstLines(const std::string& dir, const Names& files) {
+  Names lines;
+  for (const auto& name : files) {
+    platform::TextFile file;
+    std::string_view line = "(not opened)";
+    if (file.open(dir + "\\" + name) && !file.readLine(line, 1025)) line = "(empty)";
+    lines.push_back(name + ": " + std::string(line));
+  }
+  return lines;
+}
+
+// Every entry a directory shows, with its find data, one line each, then
+// the first line of each file shown.
 Names shown(const std::string& dir) {
   Names lines;
+  Names files;
   platform::ffblk blk{};
-  for (int r = platform::findfirst(dir + "\\*.*", 0x37, blk); r == 0; r = platform::findnext(blk))
+  for (int r = platform::findfirst(dir + "\\*.*", 0x37, blk); r == 0; r = platform::findnext(blk)) {
     lines.push_back(std::string(blk.ff_name) + " " + std::to_string(+blk.ff_attrib) + " " +
                     std::to_string(+blk.ff_fdate) + " " + std::to_string(+blk.ff_ftime) + " " +
                     std::to_string(+blk.ff_fsize));
+    if ((blk.ff_attrib & 0x10) == 0) files.push_back(blk.ff_name);
+  }
+  const Names read = firstLines(dir, files);
+  lines.insert(lines.end(), read.begin(), read.end());
   return lines;
 }
 
@@ -391,11 +409,14 @@ TEST(Find, ListingReadAheadShowsWhatAReadThenShows) {
     c.change(tree);
     std::vector<Names> ahead;
     for (const char* dir : kDirs) ahead.push_back(shown(dir));
+    // The files of a directory listed before the last one.
+    const Names again = firstLines(kDirs[0], {"ONE.TXT", "TWO.TXT"});
     platform::setListingReadAhead(0);
     platform::resetForTests();
     EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37).empty());
     for (std::size_t i = 0; i < ahead.size(); ++i)
       EXPECT_EQ(ahead[i], shown(kDirs[i])) << c.what << ": " << kDirs[i];
+    EXPECT_EQ(again, firstLines(kDirs[0], {"ONE.TXT", "TWO.TXT"})) << c.what;
   }
 }
 
