@@ -537,7 +537,12 @@ struct WalkOrder {
   bool operator()(std::string_view a, std::string_view b) const {
     const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
     const auto n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i)
+    // The paths compared share most of their start: passed eight bytes at
+    // a time.
+    std::size_t i = 0;
+    for (; i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0; i += 8) {
+    }
+    for (; i < n; ++i)
       if (a[i] != b[i]) return rank(a[i]) < rank(b[i]);
     return a.size() < b.size();
   }
