@@ -187,13 +187,23 @@ DriveTable& table() {
   return *slot;
 }
 
+// A level of a resolution: where the host path of the directory at that
+// level ends, and the listing the next component was looked up in.
+struct ResolvedStep {
+  std::size_t hostEnd;
+  std::uint32_t listing;
+};
+
 // The directory resolved last, so that opening the files of a directory
-// just listed costs one lookup.
+// just listed costs one lookup, and one below it resolves from where their
+// ways part.
 struct LastDirectory {
   std::string dos;
   std::string host;
   std::uint32_t listing = 0;
   std::uint64_t generation = 0;
+  std::vector<std::string> components;
+  std::vector<ResolvedStep> way;  // one step a component, the drive root's first
 };
 
 LastDirectory& lastDirectory() {
@@ -393,18 +403,21 @@ bool splitComplete(std::string_view complete, DosPath& path) {
   return true;
 }
 
-std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& entry,
-                          std::vector<std::string>* hostComponents) {
-  entry = nullptr;
-  host = driveRoot(path.drive);
-  if (host.empty()) return 0;
-  const Listing* listing = cachedListing(host);
-  for (std::size_t i = 0; i < path.components.size(); ++i) {
+namespace {
+
+// Resolves the components of path from the one at level from on, host
+// being the host path of the directory there and listing its cached
+// listing; way, when given, gets a step for each component looked up.
+std::size_t resolveFrom(const DosPath& path, std::size_t from, const Listing* listing,
+                        std::string& host, const Entry*& entry,
+                        std::vector<std::string>* hostComponents, std::vector<ResolvedStep>* way) {
+  for (std::size_t i = from; i < path.components.size(); ++i) {
     const Entry* e = listing ? lookupName(*listing, path.components[i]) : nullptr;
     // A name the cached snapshot lacks may have come since: ask the host.
     if (!e && (listing = listDirectory(host)) != nullptr) e = lookupName(*listing, path.components[i]);
     const bool last = i + 1 == path.components.size();
     if (!e || (!last && e->kind != EntryKind::kDirectory)) return i;
+    if (way) way->push_back({host.size(), listing->id});
     const auto name = listing->hostName(*e);
     host = joinHost(host, name);
     if (hostComponents) hostComponents->emplace_back(name);
@@ -412,6 +425,35 @@ std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& 
     if (!last) listing = cachedListing(host);
   }
   return path.components.size();
+}
+
+// How far the last resolution's way serves path: the components the two
+// share, as long as every listing on the way there is still the one it
+// took (any change of a listing changes the generation, one dropped is
+// gone); listing becomes the cached listing of the directory there, as a
+// resolution from the drive root would find it. 0 when none serves.
+std::size_t sharedWay(const LastDirectory& last, const DosPath& path, const Listing*& listing) {
+  if (last.dos.empty() || path.components.empty() || last.generation != listingGeneration() ||
+      driveOfLetter(last.dos[0]) != path.drive)
+    return 0;
+  std::size_t shared = 0;
+  const std::size_t most = std::min(last.components.size(), path.components.size() - 1);
+  while (shared < most && last.components[shared] == path.components[shared]) ++shared;
+  if (shared == 0) return 0;
+  for (std::size_t i = 0; i < shared; ++i)
+    if (listingById(last.way[i].listing) == nullptr) return 0;
+  listing = listingById(shared < last.way.size() ? last.way[shared].listing : last.listing);
+  return listing ? shared : 0;
+}
+
+}  // namespace
+
+std::size_t resolvePrefix(const DosPath& path, std::string& host, const Entry*& entry,
+                          std::vector<std::string>* hostComponents) {
+  entry = nullptr;
+  host = driveRoot(path.drive);
+  if (host.empty()) return 0;
+  return resolveFrom(path, 0, cachedListing(host), host, entry, hostComponents, nullptr);
 }
 
 std::string newHostName(std::string_view dosName) {
@@ -435,11 +477,23 @@ bool lookupDirectory(std::string_view dosDir, std::string& host, const Listing*&
   DosPath path;
   if (!splitComplete(dosDir, path)) return false;
   const Entry* entry = nullptr;
-  if (resolvePrefix(path, host, entry) != path.components.size() || host.empty()) return false;
+  std::vector<ResolvedStep> way;
+  const Listing* from = nullptr;
+  const std::size_t shared = sharedWay(last, path, from);
+  if (shared > 0) {
+    host.assign(last.host, 0, shared < last.way.size() ? last.way[shared].hostEnd : last.host.size());
+    way.assign(last.way.begin(), last.way.begin() + static_cast<std::ptrdiff_t>(shared));
+  } else {
+    host = driveRoot(path.drive);
+    if (host.empty()) return false;
+    from = cachedListing(host);
+  }
+  if (resolveFrom(path, shared, from, host, entry, nullptr, &way) != path.components.size()) return false;
   if (entry && entry->kind != EntryKind::kDirectory) return false;
   listing = listDirectory(host, toOpen);
   if (!listing) return false;
-  last = LastDirectory{std::string(dosDir), host, listing->id, listingGeneration()};
+  last = LastDirectory{std::string(dosDir), host,          listing->id,
+                       listingGeneration(),  std::move(path.components), std::move(way)};
   return true;
 }
 

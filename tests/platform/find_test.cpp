@@ -323,6 +323,34 @@ TEST(Find, SeesChangesMadeDuringTheRun) {
   EXPECT_TRUE(file.open("D:\\D\\TWO"));
 }
 
+// A directory below the one resolved last is resolved from where their
+// ways part only while the listings on the shared way are the ones a
+// resolution from the root would take: not after they went stale, nor
+// once one was dropped. The aliases of W change in between: a second
+// directory comes first in it.
+TEST(Find, ResolvingBelowTheLastDirectoryTakesTheListingsOfNow) {
+  {
+    MountedTree tree;
+    tree.file("w/longdira1/one.txt");
+    EXPECT_EQ(findNames("D:\\W\\LONGDI~1\\*.*", 0x27), Names{"ONE.TXT"});
+    tree.file("w/longdira0/zero.txt");
+    platform::invalidateListings();
+    EXPECT_EQ(findNames("D:\\W\\LONGDI~1\\*.*", 0x27), Names{"ZERO.TXT"});
+  }
+  MountedTree tree;
+  tree.file("w/longdira1/sub/one.txt");
+  for (int i = 0; i < 300; ++i) tree.dir("x/d" + std::to_string(i));
+  EXPECT_EQ(findNames("D:\\W\\LONGDI~1\\*.*", 0x37), (Names{".", "..", "SUB"}));
+  // Enough other listings to drop those of the root and W, while the last
+  // directory's own stays in use.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_NE(platform::listDirectory(tree.path("x/d" + std::to_string(i))), nullptr);
+    ASSERT_NE(platform::listDirectory(tree.path("w/longdira1")), nullptr);
+  }
+  tree.file("w/longdira0/sub/zero.txt");
+  EXPECT_EQ(findNames("D:\\W\\LONGDI~1\\SUB\\*.*", 0x27), Names{"ZERO.TXT"});
+}
+
 TEST(Find, SearchesRunSideBySide) {
   MountedTree tree;
   tree.file("a/1");
