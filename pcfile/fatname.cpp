@@ -52,10 +52,13 @@ bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::s
   return true;
 }
 
+bool isDotEntryBelowRoot(std::string_view driveAndDir, std::string_view found) {
+  return (found == "." || found == "..") && driveAndDir.size() > 3 && driveAndDir[1] == ':' &&
+         driveAndDir.back() == '\\';
+}
+
 bool resolveDotEntry(std::string_view driveAndDir, std::string_view found, std::string& resolved) {
-  if ((found != "." && found != "..") || driveAndDir.size() <= 3 || driveAndDir[1] != ':' ||
-      driveAndDir.back() != '\\')
-    return false;
+  if (!isDotEntryBelowRoot(driveAndDir, found)) return false;
   std::size_t end = driveAndDir.size() - 1;
   if (found.size() == 2) {
     end = driveAndDir.rfind('\\', end - 1);

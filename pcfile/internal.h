@@ -29,9 +29,13 @@ inline constexpr const char* kModule = "PCFILE";
 bool splitFoundName(std::string_view driveAndDir, std::string_view found, std::string_view& name,
                     std::string_view& extension);
 
-// The complete name of "." or ".." found in the directory driveAndDir
-// (resolved, below a drive root): the directory itself or the one above.
-// False for any other name or place, which takes the whole resolution.
+// True for "." or ".." found in the directory driveAndDir (resolved, below
+// a drive root): the directory itself or the one above, always a usable
+// name.
+bool isDotEntryBelowRoot(std::string_view driveAndDir, std::string_view found);
+
+// The complete name of such an entry; false for any other name or place,
+// which takes the whole resolution.
 bool resolveDotEntry(std::string_view driveAndDir, std::string_view found, std::string& resolved);
 
 // Calls visit(record, found, asItStands, name) for each match of a find as
@@ -49,7 +53,8 @@ void forEachFound(std::string_view path, int mask, std::string& driveAndDir, Vis
     std::string_view name;
     std::string_view extension;
     const bool asItStands = splitFoundName(driveAndDir, found, name, extension);
-    if (!asItStands) static_cast<void>(oFATEntryName(driveAndDir, found));
+    if (!asItStands && !isDotEntryBelowRoot(driveAndDir, found))
+      static_cast<void>(oFATEntryName(driveAndDir, found));
     visit(record, found, asItStands, name);
   }
 }
