@@ -277,6 +277,13 @@ class CompactFileList {
   // The same entry made in place, for a holder that outlives the list (a
   // copy of an entry resolves its name anew).
   void makeEntry(int i, std::optional<oPCFile>& into) const;
+  // Where the find service showed file i (TextFile::prepareFound).
+  [[nodiscard]] platform::FoundPlace place(int i) const {
+    const File& file = files.at(static_cast<std::size_t>(i));
+    platform::FoundPlace at = place_;
+    at.entry = hasFindData(file) ? kNoEntry : static_cast<std::uint32_t>(file.size);
+    return at;
+  }
 
  private:
   // The found name without its terminator and the fields of the find
@@ -290,10 +297,13 @@ class CompactFileList {
     char attributes;
     std::uint16_t time;
     std::uint16_t date;
+    // The size; for a file without find data, which has none, its place in
+    // the listing instead (FoundPlace::entry), kNoEntry where it has none.
     std::int32_t size;
   };
 
   static constexpr std::uint8_t kResolved = 0xFF;
+  static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
   // The find record an entry of the file is made from.
   [[nodiscard]] static platform::ffblk findRecord(const File& file);
@@ -307,6 +317,7 @@ class CompactFileList {
 
   std::string driveAndDir;  // the pattern's, resolved at the first match
   std::vector<File> files;
+  platform::FoundPlace place_;  // the listing all files were found in
 };
 
 // The sub-directories of one directory, "." and ".." included; owns its

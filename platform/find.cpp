@@ -159,6 +159,14 @@ int findfirst(std::string_view pattern, int mask, ffblk& blk) {
 
 int findnext(ffblk& blk) { return advance(blk); }
 
+FoundPlace foundPlace(const ffblk& blk) {
+  SearchState state;
+  std::memcpy(&state, blk.ff_reserved, sizeof state);
+  // next stands behind the match: entry index + 3.
+  if (state.listing == 0 || state.next < 3) return {};
+  return {state.listing, state.next - 3, listingGeneration()};
+}
+
 void setListingOpensFiles(bool on) { listingOpensFiles = on; }
 
 }  // namespace platform

@@ -95,6 +95,16 @@ static_assert(sizeof(ffblk) == 43);
 // Continues the search that blk holds. Returns 0 on a match, -1 at the end.
 [[nodiscard]] int findnext(ffblk& blk);
 
+// Where the match a search gave last lies in the layer's snapshot of its
+// directory, for TextFile::prepareFound; listing is 0 for "." and ".." and
+// once the search has ended.
+struct FoundPlace {
+  std::uint32_t listing = 0;
+  std::uint32_t entry = 0;
+  std::uint64_t generation = 0;  // of the snapshots, when it was found
+};
+[[nodiscard]] FoundPlace foundPlace(const ffblk& blk);
+
 // Whether the listing read for a search of files opens the files it shows
 // right away, for TextFile::open to take over (on by default). Off for a
 // run that opens its files on other threads (TextFile::prepare).
@@ -140,6 +150,11 @@ class TextFile {
   // one thread that uses the rest of the layer; openPrepared opens what
   // prepare found, on any thread; close then on any thread too.
   [[nodiscard]] bool prepare(FileFinder& finder, std::string_view dosName);
+  // prepare for a file a search showed at place, under the name dosName:
+  // while no snapshot has changed since, the snapshot names its host file
+  // without a look-up by name; otherwise as prepare.
+  [[nodiscard]] bool prepareFound(FileFinder& finder, const FoundPlace& place,
+                                  std::string_view dosName);
   [[nodiscard]] bool openPrepared();
   void close();
 

@@ -71,6 +71,23 @@ class FileOpener {
     return known ? std::move(opened) : openFound(found);
   }
 
+  // The file of the entry at place, while the snapshots are those it was
+  // found in and the entry is still the file dosName names; false otherwise.
+  bool findAt(const FoundPlace& place, std::string_view dosName, FoundFile& found) {
+    found = FoundFile{};
+    if (place.listing == 0 || place.generation != listingGeneration()) return false;
+    const Listing* listing = listingById(place.listing);
+    const auto cut = dosName.rfind('\\');
+    if (!listing || place.entry >= listing->entries.size() || cut == std::string_view::npos)
+      return false;
+    const Entry& e = listing->entries[place.entry];
+    if (e.kind != EntryKind::kFile || std::string_view(e.dos) != dosName.substr(cut + 1))
+      return false;
+    found.dir = directory_.get(listing->host, *listing);
+    found.name.assign(listing->hostNameText(e));
+    return true;
+  }
+
   // The same without opening the file: it is left in found, unless take is
   // set and its listing opened it. The result is valid only when known is
   // set.
@@ -294,6 +311,12 @@ bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
   bool known = false;
   static_cast<void>(finder.impl_->opener.find(dosName, size, known, impl_->found, false));
   return impl_->found.dir != nullptr;
+}
+
+bool TextFile::prepareFound(FileFinder& finder, const FoundPlace& place, std::string_view dosName) {
+  close();
+  if (finder.impl_->opener.findAt(place, dosName, impl_->found)) return impl_->found.dir != nullptr;
+  return prepare(finder, dosName);
 }
 
 bool TextFile::openPrepared() { return impl_->takeOpened(openFound(impl_->found)); }

@@ -81,7 +81,7 @@ void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
     if (parallel_) {
       std::optional<pcfile::oPCFile>& entry = parallel_->nextEntry();
       files.makeEntry(i, entry);
-      if (!skipped(*entry)) parallel_->add();
+      if (!skipped(*entry)) parallel_->add(files.place(i));
       continue;
     }
     files.makeEntry(i, entry_);

@@ -276,8 +276,9 @@ class ParallelSearch {
   // The entry of the next file of the run, to be made in place; may first
   // emit the oldest files in flight to make room for it.
   [[nodiscard]] std::optional<pcfile::oPCFile>& nextEntry();
-  // Takes the file of that entry: found here, searched by a worker.
-  void add();
+  // Takes the file of that entry, which the find service showed at place:
+  // found here, searched by a worker.
+  void add(const platform::FoundPlace& place);
 
   // Emits every file in flight, in order. After a file raised, nothing.
   void finish();

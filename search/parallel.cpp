@@ -188,13 +188,13 @@ std::optional<pcfile::oPCFile>& ParallelSearch::nextEntry() {
   return slots_[(oldest_ + inFlight_) % slots_.size()]->entry;
 }
 
-void ParallelSearch::add() {
+void ParallelSearch::add(const platform::FoundPlace& place) {
   Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
   ++inFlight_;
   slot.failure = nullptr;
   slot.announced = false;
   slot.buffer.reset();
-  slot.opened = slot.reader.prepare(finder_, slot.entry->getName().getCompleteName());
+  slot.opened = slot.reader.prepareFound(finder_, place, slot.entry->getName().getCompleteName());
   if (!slot.opened) {
     slot.state.store(kDone, std::memory_order_relaxed);  // only the walk looks
     return;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mounted.h"
@@ -149,6 +150,45 @@ TEST(TextFile, PreparedFileIsOpenedAsItIsThen) {
   platform::FileFinder finder;
   platform::TextFile file;
   EXPECT_FALSE(file.prepare(finder, "D:\\NONE.TXT"));
+}
+
+// The first line of a file prepared where a search showed it, or "NOT
+// OPENED".
+std::string preparedLine(const platform::FoundPlace& place, const std::string& dosName) {
+  platform::FileFinder finder;
+  platform::TextFile file;
+  std::string_view line = "NOT OPENED";
+  if (!file.prepareFound(finder, place, dosName) || !file.openPrepared() ||
+      !file.readLine(line, 1025))
+    line = "NOT OPENED";
+  return std::string(line);
+}
+
+// A file prepared where a search showed it is the one its name names: the
+// place serves while the snapshots are those of the search; after they
+// went stale (the aliases of the directory have changed since), under
+// another name, or from no place, the name decides.
+TEST(TextFile, PreparedWhereShownIsTheFileTheNameNames) {
+  const MountedTree tree;
+  tree.file("d/longname1.txt", "one\n");
+  tree.file("d/other.txt", "other\n");
+  std::vector<std::pair<std::string, platform::FoundPlace>> shown;
+  platform::ffblk blk{};
+  for (int r = platform::findfirst("D:\\D\\*.*", 0x27 | platform::kWithoutFindData, blk); r == 0;
+       r = platform::findnext(blk))
+    shown.emplace_back(blk.ff_name, platform::foundPlace(blk));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].first, "LONGNA~1.TXT");
+  EXPECT_NE(shown[0].second.listing, 0u);
+  EXPECT_EQ(platform::foundPlace(blk).listing, 0u);  // the search has ended
+  EXPECT_EQ(preparedLine(shown[0].second, "D:\\D\\LONGNA~1.TXT"), "one");
+  EXPECT_EQ(preparedLine(shown[1].second, "D:\\D\\OTHER.TXT"), "other");
+  EXPECT_EQ(preparedLine(shown[0].second, "D:\\D\\OTHER.TXT"), "other");
+  EXPECT_EQ(preparedLine({}, "D:\\D\\OTHER.TXT"), "other");
+  EXPECT_EQ(preparedLine(shown[1].second, "D:\\D\\NONE.TXT"), "NOT OPENED");
+  tree.file("d/longname0.txt", "zero\n");
+  platform::invalidateListings();
+  EXPECT_EQ(preparedLine(shown[0].second, "D:\\D\\LONGNA~1.TXT"), "zero");
 }
 
 // What the pieces of readText make of content: joined they must give the
