@@ -131,7 +131,8 @@ void CompactFileList::makeEntry(int i, std::optional<oPCFile>& into) const {
   // An entry there already is made anew in its own room: its names need no
   // memory of their own then.
   if (into)
-    into->assignFound(driveAndDir, nameOf(file), data);
+    into->assignFound(driveAndDir, nameOf(file), data,
+                      file.baseLength != kResolved ? file.baseLength : std::string_view::npos);
   else if (data)
     into.emplace(driveAndDir, nameOf(file), *data);
   else

@@ -63,8 +63,8 @@ oPCFATEntry::oPCFATEntry(std::string_view driveAndDir, std::string_view found)
 oPCFATEntry::oPCFATEntry(const oFATEntryName& name) : name(name) {}
 
 void oPCFATEntry::assignFound(std::string_view driveAndDir, std::string_view foundName,
-                              const platform::ffblk* record) {
-  name.assignFound(driveAndDir, foundName);
+                              const platform::ffblk* record, std::size_t nameLength) {
+  name.assignFound(driveAndDir, foundName, nameLength);
   if (record) {
     takeRecord(*record);
     return;

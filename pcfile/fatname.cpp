@@ -72,11 +72,15 @@ oFATEntryName::oFATEntryName(std::string_view driveAndDir, std::string_view foun
   assignFound(driveAndDir, found);
 }
 
-void oFATEntryName::assignFound(std::string_view driveAndDir, std::string_view found) {
+void oFATEntryName::assignFound(std::string_view driveAndDir, std::string_view found,
+                                std::size_t nameLength) {
   givenName.assign(driveAndDir).append(found);
   std::string_view name;
   std::string_view ext;
-  if (!splitFoundName(driveAndDir, found, name, ext)) {
+  if (nameLength <= found.size()) {
+    name = found.substr(0, nameLength);
+    if (found.size() > nameLength + 1) ext = found.substr(nameLength + 1);
+  } else if (!splitFoundName(driveAndDir, found, name, ext)) {
     std::string resolved;
     if (!resolveDotEntry(driveAndDir, found, resolved) || !takeUncut(resolved)) expandFileName();
     return;

@@ -36,7 +36,11 @@ class oFATEntryName {
   // length limit) goes through the resolution.
   oFATEntryName(std::string_view driveAndDir, std::string_view found);
   // Becomes the name that constructor makes, in the room this one has.
-  void assignFound(std::string_view driveAndDir, std::string_view found);
+  // nameLength, where given, is the length of found's name before its
+  // extension when the two are complete as they stand (splitFoundName
+  // told so already).
+  void assignFound(std::string_view driveAndDir, std::string_view found,
+                   std::size_t nameLength = std::string_view::npos);
   // Copies the given name and resolves it again, against the current drive
   // and directory of the moment.
   oFATEntryName(const oFATEntryName& other);
@@ -138,7 +142,8 @@ class oPCFATEntry {
   // make, with record's find data or, without one, none yet; in the room
   // this one has.
   void assignFound(std::string_view driveAndDir, std::string_view foundName,
-                   const platform::ffblk* record);
+                   const platform::ffblk* record,
+                   std::size_t nameLength = std::string_view::npos);
 
   [[nodiscard]] bool operator==(const oPCFATEntry& other) const { return name == other.name; }
   [[nodiscard]] bool operator<(const oPCFATEntry& other) const { return name < other.name; }

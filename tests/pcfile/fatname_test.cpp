@@ -6,6 +6,7 @@
 
 #include "drive.h"
 #include "foundation/exception.h"
+#include "pcfile/internal.h"
 #include "pcfile/pcfile.h"
 
 using pcfile::oFATEntryName;
@@ -183,6 +184,18 @@ TEST_F(FatEntryName, FoundNamesAsTheirWholeTextWould) {
       EXPECT_EQ(found.getFileName(), text.getFileName()) << whole;
       EXPECT_EQ(found.getExtension(), text.getExtension()) << whole;
       EXPECT_EQ(found.getFileNameAndExt(), text.getFileNameAndExt()) << whole;
+      // Told the split that the name has as it stands, the same name.
+      std::string_view name;
+      std::string_view extension;
+      if (pcfile::splitFoundName(c.dir, c.found, name, extension)) {
+        oFATEntryName told("D:\\OTHER\\PLACE.TXT");
+        told.assignFound(c.dir, c.found, name.size());
+        EXPECT_EQ(told.getCompleteName(), found.getCompleteName()) << whole;
+        EXPECT_EQ(told.getDriveAndDir(), found.getDriveAndDir()) << whole;
+        EXPECT_EQ(told.getFileName(), found.getFileName()) << whole;
+        EXPECT_EQ(told.getExtension(), found.getExtension()) << whole;
+        EXPECT_EQ(told.getGivenName(), found.getGivenName()) << whole;
+      }
     } catch (const foundation::oxException& e) {
       std::ostringstream out;
       e.report(out);
