@@ -287,6 +287,7 @@ class ParallelSearch {
   struct Slot;
   void work();
   [[nodiscard]] Slot* claim();
+  [[nodiscard]] Slot* claimQueued();
   void searchSlot(Slot& slot);
   void emitOldest();
   void announce(Slot& slot);

@@ -251,12 +251,7 @@ bool ParallelSearch::searchQueued() {
   if (walkSearching_) return false;
   // The workers asleep take their share first.
   wakeWorkers();
-  Slot* slot = nullptr;
-  for (std::uint32_t next = claimed_.load(); next != queued_.load();)
-    if (claimed_.compare_exchange_weak(next, next + 1)) {
-      slot = work_[next % work_.size()];
-      break;
-    }
+  Slot* slot = claimQueued();
   if (!slot) return false;
   walkSearching_ = true;
   slot->byWalk = true;
@@ -349,13 +344,20 @@ bool ParallelSearch::waitForTurn(Slot& slot) {
 
 // The next file queued, or null when the run stops. A worker with nothing
 // to do sleeps until the walk changes wake_.
+// The next file queued, taken by whoever calls (a worker or the walk), or
+// null when none is queued.
+ParallelSearch::Slot* ParallelSearch::claimQueued() {
+  std::uint32_t next = claimed_.load();
+  while (next != queued_.load())
+    if (claimed_.compare_exchange_weak(next, next + 1)) return work_[next % work_.size()];
+  return nullptr;
+}
+
 ParallelSearch::Slot* ParallelSearch::claim() {
   for (;;) {
     const std::uint32_t seen = wake_.load();
     if (stopping_.load()) return nullptr;
-    std::uint32_t next = claimed_.load();
-    while (next != queued_.load())
-      if (claimed_.compare_exchange_weak(next, next + 1)) return work_[next % work_.size()];
+    if (Slot* slot = claimQueued()) return slot;
     ++sleeping_;
     // The walk reads sleeping_ after it queues: either it sees this worker
     // or this worker sees the file.
