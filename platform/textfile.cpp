@@ -26,8 +26,9 @@ constexpr std::size_t kBlock = std::size_t{64} * 1024;
 // with the files prepared in it, which may be opened on other threads.
 class DirectoryHandle {
  public:
-  // hostDir is the directory of listing, which may hold it open already.
-  const std::shared_ptr<UniqueFd>& get(const std::string& hostDir, const Listing& listing) {
+  // The directory of listing, which the cache may hold open already.
+  const std::shared_ptr<UniqueFd>& get(const Listing& listing) {
+    const std::string& hostDir = listing.host;
     if (!fd_ || !fd_->valid() || hostDir != host_) {
       fd_ = listingDirectory(listing);
       if (!fd_ || !fd_->valid())
@@ -83,7 +84,7 @@ class FileOpener {
     const Entry& e = listing->entries[place.entry];
     if (e.kind != EntryKind::kFile || std::string_view(e.dos) != dosName.substr(cut + 1))
       return false;
-    found.dir = directory_.get(listing->host, *listing);
+    found.dir = directory_.get(*listing);
     found.name.assign(listing->hostNameText(e));
     return true;
   }
@@ -113,7 +114,7 @@ class FileOpener {
       known = true;
       return opened;
     }
-    found.dir = directory_.get(host_, *listing);
+    found.dir = directory_.get(*listing);
     found.name.assign(listing->hostNameText(*e));
     return UniqueFd();
   }
