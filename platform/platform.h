@@ -133,11 +133,17 @@ class FileFinder {
   std::unique_ptr<Impl> impl_;
 };
 
+// What one read of a text file takes: a file read on its own takes large
+// blocks, which spare calls to the host on a large file; each of many files
+// in flight takes smaller ones, so that their buffers stay small together.
+inline constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
+inline constexpr std::size_t kReadBlockInFlight = std::size_t{64} * 1024;
+
 // A file opened by its complete DOS name and read in text mode: carriage
 // returns are dropped wherever they stand, Control-Z ends the file.
 class TextFile {
  public:
-  TextFile();
+  explicit TextFile(std::size_t readSize = kReadBlock);
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -172,7 +178,8 @@ class TextFile {
 
   // Reads the next piece of the file for a caller that splits lines itself:
   // whole lines, each ending in a line feed but the file's last one; only a
-  // single line longer than the block (64 KiB) is handed out in pieces.
+  // single line longer than the block (the read size) is handed out in
+  // pieces.
   // text stays valid until the next call. Returns false at the end of the
   // file. Do not mix with readLine on one file.
   [[nodiscard]] bool readText(std::string_view& text);

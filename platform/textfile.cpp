@@ -19,8 +19,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
-
 // The directory that holds the files opened last, kept open so that each
 // file is opened relative to it rather than by its whole host path. Shared
 // with the files prepared in it, which may be opened on other threads.
@@ -175,7 +173,6 @@ FileFinder::~FileFinder() = default;
 // Reads land on a cache-line boundary: the host copies into such a place
 // markedly faster. What is held back for the next piece is at most a block.
 constexpr std::size_t kAlign = 64;
-constexpr std::size_t kCapacity = 2 * kBlock + kAlign;
 
 // Text mode is applied to what was read a part at a time, as the caller
 // gets to it: a search that stops early spares the rest. The parts of a file
@@ -188,13 +185,16 @@ constexpr std::size_t kLargestPart = std::size_t{16} * 1024;
 constexpr std::size_t kFirstRead = std::size_t{8} * 1024;
 
 struct TextFile::Impl {
+  explicit Impl(std::size_t readSize) : block(readSize) {}
+
+  const std::size_t block;  // what one read takes
   FileOpener opener;
   FoundFile found;  // prepared, not yet opened
   UniqueFd fd;
   // Left uninitialised: a run that reads on many threads holds a buffer
   // for each file in flight, and what a small file never reaches then
   // costs neither time nor memory.
-  std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(kCapacity + kAlign);
+  std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(2 * block + 2 * kAlign);
   char* const buffer =
       storage.get() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlign) % kAlign;
   std::size_t begin = 0;    // first byte not yet handed out
@@ -230,7 +230,7 @@ struct TextFile::Impl {
   void read() {
     ssize_t got;
     do {
-      got = ::read(fd.get(), buffer + end, earlyStops && consumed == 0 ? kFirstRead : kBlock);
+      got = ::read(fd.get(), buffer + end, earlyStops && consumed == 0 ? kFirstRead : block);
     } while (got < 0 && errno == EINTR);
     raw = rawEnd = end;
     if (got <= 0) {
@@ -287,7 +287,7 @@ struct TextFile::Impl {
   }
 };
 
-TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
+TextFile::TextFile(std::size_t readSize) : impl_(std::make_unique<Impl>(readSize)) {}
 TextFile::~TextFile() = default;
 
 bool TextFile::open(std::string_view dosName) {
@@ -360,7 +360,7 @@ bool TextFile::readText(std::string_view& text) {
     if (f.pending()) {
       // Never past a block held, so that a line longer than one comes in
       // pieces of a block.
-      f.convert(std::min(f.part, kBlock - (f.end - f.begin)));
+      f.convert(std::min(f.part, f.block - (f.end - f.begin)));
       f.part = std::min(2 * f.part, kLargestPart);
     }
     const std::size_t held = f.end - f.begin;
@@ -375,7 +375,7 @@ bool TextFile::readText(std::string_view& text) {
         const void* lf = ::memrchr(start, '\n', held);
         if (lf)
           take = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
-        else if (held < kBlock)
+        else if (held < f.block)
           take = 0;
       }
       if (take > 0) {
@@ -405,8 +405,8 @@ bool TextFile::readLine(std::string_view& line, std::size_t maxChars) {
       return true;
     }
     // A line longer than a block comes in pieces of a block.
-    if (held >= maxChars || held >= kBlock || (f.atEnd && held > 0)) {
-      const std::size_t take = std::min(look, kBlock);
+    if (held >= maxChars || held >= f.block || (f.atEnd && held > 0)) {
+      const std::size_t take = std::min(look, f.block);
       line = std::string_view(start, take);
       f.begin += take;
       return true;

@@ -137,7 +137,7 @@ struct ParallelSearch::Slot {
     reader.setEarlyStops(reportDiscarded);
   }
 
-  platform::TextFile reader;
+  platform::TextFile reader{platform::kReadBlockInFlight};
   LineScanner scanner;
   ReportBuffer buffer;
   std::ostream out{&buffer};

@@ -13,8 +13,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines readAll(const std::string& dosName, std::size_t maxChars) {
-  platform::TextFile file;
+Lines readAll(const std::string& dosName, std::size_t maxChars,
+              std::size_t readSize = platform::kReadBlock) {
+  platform::TextFile file(readSize);
   Lines lines;
   if (!file.open(dosName)) return {"NOT OPENED"};
   std::string_view line;
@@ -71,21 +72,23 @@ TEST(TextFile, ReadsLinesInTextMode) {
 
 TEST(TextFile, LinesAcrossBlocks) {
   MountedTree tree;
-  std::string content;
-  for (int i = 0; content.size() < 300000; ++i) {
-    content +=
-        std::string(static_cast<std::size_t>(i * 37 % 1500), static_cast<char>('a' + i % 26));
-    content += i % 3 ? "\r\n" : "\n";
-    if (i % 7 == 0) content += "\r";
+  for (const std::size_t block : {platform::kReadBlock, platform::kReadBlockInFlight}) {
+    std::string content;
+    for (int i = 0; content.size() < 2 * block + block / 2; ++i) {
+      content +=
+          std::string(static_cast<std::size_t>(i * 37 % 1500), static_cast<char>('a' + i % 26));
+      content += i % 3 ? "\r\n" : "\n";
+      if (i % 7 == 0) content += "\r";
+    }
+    // Carriage returns where the blocks read meet.
+    content[block - 1] = '\r';
+    content[2 * block] = '\r';
+    tree.file("big.txt", content);
+    const auto lines = readAll("D:\\BIG.TXT", 1025, block);
+    EXPECT_EQ(lines, expected(content, 1025)) << block;
+    tree.file("big.txt", content + '\x1A' + "tail");
+    EXPECT_EQ(readAll("D:\\BIG.TXT", 1025, block), lines) << block;
   }
-  // Carriage returns where the 64 KiB blocks meet.
-  content[65535] = '\r';
-  content[131072] = '\r';
-  tree.file("big.txt", content);
-  const auto lines = readAll("D:\\BIG.TXT", 1025);
-  EXPECT_EQ(lines, expected(content, 1025));
-  tree.file("big.txt", content + '\x1A' + "tail");
-  EXPECT_EQ(readAll("D:\\BIG.TXT", 1025), lines);
 }
 
 TEST(TextFile, OpensOnlyRegularFiles) {
@@ -196,55 +199,60 @@ TEST(TextFile, PreparedWhereShownIsTheFileTheNameNames) {
 // the whole block; atEnd turns true with the last.
 TEST(TextFile, PiecesJoinToTheContentInTextMode) {
   MountedTree tree;
-  const std::string block(64 * 1024, 'b');
-  static const struct {
-    const char* label;
-    std::string content;
-  } kCases[] = {
-      {"empty", ""},
-      {"one line without a line feed", "abc"},
-      {"carriage returns everywhere", "a\r\nb\rc\r\r\n\r"},
-      {"lines across the parts",
-       [] {
-         std::string t;
-         for (int i = 0; i < 3000; ++i) t += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
-         return t;
-       }()},
-      {"lines across the blocks",
-       [] {
-         std::string t;
-         for (int i = 0; i < 20000; ++i) t += "a longer line " + std::to_string(i) + "\n";
-         return t;
-       }()},
-      {"Control-Z after the first part", std::string(5000, 'x') + "\nkept\n\x1Agone\n"},
-      {"Control-Z in the second block", std::string(70000, 'y') + "\nkept\x1Agone"},
-      {"a line longer than the block", block + block + "z\nend\n"},
-      {"a block of whole lines exactly", std::string(64 * 1024 - 1, 'c') + "\n"},
-  };
-  // Also with a small first read, as for a reader that mostly stops early.
-  for (const bool early : {false, true}) {
-    for (const auto& c : kCases) {
-      tree.file("piece.txt", c.content);
-      std::string expected = c.content.substr(0, c.content.find('\x1A'));
-      std::erase(expected, '\r');
-      const std::string what = std::string(c.label) + (early ? ", small first read" : "");
-      platform::TextFile file;
-      file.setEarlyStops(early);
-      ASSERT_TRUE(file.open("D:\\PIECE.TXT")) << what;
-      std::string joined;
-      std::string_view piece;
-      bool ended = false;
-      while (file.readText(piece)) {
-        EXPECT_FALSE(ended) << what << ": a piece after the end";
-        joined += piece;
-        ended = file.atEnd();
-        if (!ended) {
-          EXPECT_TRUE(piece.back() == '\n' || piece.size() == 64 * 1024) << what;
+  for (const std::size_t size : {platform::kReadBlock, platform::kReadBlockInFlight}) {
+    const std::string block(size, 'b');
+    const struct {
+      const char* label;
+      std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"one line without a line feed", "abc"},
+        {"carriage returns everywhere", "a\r\nb\rc\r\r\n\r"},
+        {"lines across the parts",
+         [] {
+           std::string t;
+           for (int i = 0; i < 3000; ++i)
+             t += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+           return t;
+         }()},
+        {"lines across the blocks",
+         [size] {
+           std::string t;
+           for (int i = 0; t.size() < 2 * size + size / 2; ++i)
+             t += "a longer line " + std::to_string(i) + "\n";
+           return t;
+         }()},
+        {"Control-Z after the first part", std::string(5000, 'x') + "\nkept\n\x1Agone\n"},
+        {"Control-Z in the second block", std::string(size + 4000, 'y') + "\nkept\x1Agone"},
+        {"a line longer than the block", block + block + "z\nend\n"},
+        {"a block of whole lines exactly", std::string(size - 1, 'c') + "\n"},
+    };
+    // Also with a small first read, as for a reader that mostly stops early.
+    for (const bool early : {false, true}) {
+      for (const auto& c : cases) {
+        tree.file("piece.txt", c.content);
+        std::string expected = c.content.substr(0, c.content.find('\x1A'));
+        std::erase(expected, '\r');
+        const std::string what = std::string(c.label) + (early ? ", small first read" : "") +
+                                 ", reads of " + std::to_string(size);
+        platform::TextFile file(size);
+        file.setEarlyStops(early);
+        ASSERT_TRUE(file.open("D:\\PIECE.TXT")) << what;
+        std::string joined;
+        std::string_view piece;
+        bool ended = false;
+        while (file.readText(piece)) {
+          EXPECT_FALSE(ended) << what << ": a piece after the end";
+          joined += piece;
+          ended = file.atEnd();
+          if (!ended) {
+            EXPECT_TRUE(piece.back() == '\n' || piece.size() == size) << what;
+          }
         }
+        EXPECT_EQ(joined, expected) << what;
+        EXPECT_TRUE(file.atEnd()) << what;
+        EXPECT_TRUE(ended || expected.empty()) << what;
       }
-      EXPECT_EQ(joined, expected) << what;
-      EXPECT_TRUE(file.atEnd()) << what;
-      EXPECT_TRUE(ended || expected.empty()) << what;
     }
   }
 }
