@@ -9,12 +9,11 @@ namespace search {
 namespace {
 
 // The lines that start in [from, to), for a stretch known to hold no line
-// that is too long: its line feeds, and the file's last line when it has
-// none.
-std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t to,
+// that is too long: its line feeds from i on, and the file's last line when
+// it has none.
+std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t i, std::size_t to,
                         [[maybe_unused]] VectorPath path) {
   const char* const base = piece.data();
-  std::size_t i = from;
   std::int32_t lines = 0;
 #ifdef VESK_AVX2
   if (path == VectorPath::kAvx2) lines += tallyLineFeedsAvx2(base, i, to);
@@ -27,6 +26,28 @@ std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t to
   return lines;
 }
 
+// Counts the lines that start in [from, to) while it checks that a line
+// feed stands in every block of 512 bytes, which proves them short enough;
+// false where one does not.
+bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
+                     std::int32_t& lineNumber, [[maybe_unused]] VectorPath path) {
+  const char* const base = piece.data();
+  std::size_t i = from;
+  std::int32_t lines = 0;
+  bool inBlocks = false;
+#ifdef VESK_AVX2
+  if (path == VectorPath::kAvx2)
+    inBlocks = tallyLineFeedsInBlocksAvx2(base, i, to, kLongestLine, lines);
+#endif
+#ifdef __SSE2__
+  if (path == VectorPath::kSse2)
+    inBlocks = tallyLineFeedsInBlocks<Sse2Ops>(base, i, to, kLongestLine, lines);
+#endif
+  if (!inBlocks) return false;
+  lineNumber += lines + tallyLines(piece, from, i, to, path);
+  return true;
+}
+
 }  // namespace
 
 // Stretches without a line that is too long, by far the common case, are
@@ -34,8 +55,9 @@ std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t to
 // such a line is made only where there is one.
 bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
                [[maybe_unused]] VectorPath path) {
+  if (tallyShortLines(piece, from, to, lineNumber, path)) return true;
   if (withinLineLimit(piece, from, to, path)) {
-    lineNumber += tallyLines(piece, from, to, path);
+    lineNumber += tallyLines(piece, from, from, to, path);
     return true;
   }
   const char* const base = piece.data();
@@ -67,11 +89,20 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
   return true;
 }
 
-// A line feed among every 1025 bytes from a line's start is enough, and the
-// last one of such a window is where the next one starts.
+// A line feed in every block of 512 bytes proves it at once, in the common
+// case. Otherwise a line feed among every 1025 bytes from a line's start is
+// enough, and the last one of such a window is where the next one starts.
 bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
                      [[maybe_unused]] VectorPath path) {
   const char* const base = piece.data();
+#ifdef VESK_AVX2
+  if (path == VectorPath::kAvx2 && blocksHoldLineFeedsAvx2(base, from, to, kLongestLine))
+    return true;
+#endif
+#ifdef __SSE2__
+  if (path == VectorPath::kSse2 && blocksHoldLineFeeds<Sse2Ops>(base, from, to, kLongestLine))
+    return true;
+#endif
   std::size_t lineStart = from;
 #ifdef VESK_AVX2
   if (path == VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))

@@ -44,6 +44,10 @@ void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::
 std::int32_t tallyLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to);
 bool stepLineWindowsAvx2(const char* base, std::size_t& lineStart, std::size_t to,
                          std::size_t longest);
+bool blocksHoldLineFeedsAvx2(const char* base, std::size_t from, std::size_t to,
+                             std::size_t longest);
+bool tallyLineFeedsInBlocksAvx2(const char* base, std::size_t& at, std::size_t to,
+                                std::size_t longest, std::int32_t& lines);
 
 namespace {
 
@@ -73,8 +77,8 @@ static_assert(bitCount(~std::uint64_t{0}) == 64 && bitCount(0x8000000000000001U)
               bitCount(0) == 0);
 
 // Ops: a vector type and kWidth, load (unaligned), splat, cmpeq, bitAnd,
-// bitOr, movemask (one bit a byte, in a std::uint32_t) and bitCount (of a
-// std::uint64_t).
+// bitOr, movemask (one bit a byte, in a std::uint32_t), bitCount (of a
+// std::uint64_t), subBytes (lane by lane) and sumOfBytes (of all lanes).
 
 // Looks for the needle from at, Ops::kWidth places at a time, as long as a
 // whole vector of places fits before size: those where the first and the
@@ -249,6 +253,62 @@ bool stepLineWindows(const char* base, std::size_t& lineStart, std::size_t to,
   return true;
 }
 
+// Whether each block of [from, to) holds a line feed, blocks of half the
+// longest line rounded down to a step of two vectors, as many as fit: then
+// no line there is longer than two blocks less two bytes, so none is too
+// long. A block is looked at backwards from its end, where a line feed
+// usually stands; unlike the windows above, no block waits for the one
+// before it, so the loads overlap. False also where a block is found
+// without one: only the windows can tell then.
+template <class Ops>
+bool blocksHoldLineFeeds(const char* base, std::size_t from, std::size_t to, std::size_t longest) {
+  constexpr std::size_t kStep = 2 * Ops::kWidth;
+  const std::size_t block = longest / 2 / kStep * kStep;
+  if (block == 0) return false;
+  const typename Ops::Vector lf = Ops::splat('\n');
+  for (std::size_t start = from; to - start >= block; start += block) {
+    std::size_t end = start + block;
+    while (Ops::movemask(Ops::bitOr(Ops::cmpeq(Ops::load(base + end - Ops::kWidth), lf),
+                                    Ops::cmpeq(Ops::load(base + end - kStep), lf))) == 0) {
+      end -= kStep;
+      if (end == start) return false;
+    }
+  }
+  return true;
+}
+
+// The line feeds of [at, to) counted a block at a time, blocks as in
+// blocksHoldLineFeeds, as long as a whole block is left: at is left where
+// the count stopped. False, with nothing counted, at a block without one.
+// Each byte lane counts its line feeds (a compare gives -1), in two sums
+// that do not wait for each other, and a block's lanes are added up at its
+// end; a lane counts at most block / kWidth of them.
+template <class Ops>
+bool tallyLineFeedsInBlocks(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
+                            std::int32_t& lines) {
+  constexpr std::size_t kStep = 2 * Ops::kWidth;
+  const std::size_t block = longest / 2 / kStep * kStep;
+  if (block == 0 || block / Ops::kWidth >= 256) return false;
+  using Vector = typename Ops::Vector;
+  const Vector lf = Ops::splat('\n');
+  std::size_t i = at;
+  std::int32_t counted = 0;
+  for (; to - i >= block; i += block) {
+    Vector even = Ops::splat(0);
+    Vector odd = Ops::splat(0);
+    for (std::size_t k = i; k < i + block; k += kStep) {
+      even = Ops::subBytes(even, Ops::cmpeq(Ops::load(base + k), lf));
+      odd = Ops::subBytes(odd, Ops::cmpeq(Ops::load(base + k + Ops::kWidth), lf));
+    }
+    const std::uint64_t inBlock = Ops::sumOfBytes(even) + Ops::sumOfBytes(odd);
+    if (inBlock == 0) return false;
+    counted += static_cast<std::int32_t>(inBlock);
+  }
+  lines += counted;
+  at = i;
+  return true;
+}
+
 #ifdef __SSE2__
 struct Sse2Ops {
   using Vector = __m128i;
@@ -262,6 +322,12 @@ struct Sse2Ops {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
   }
   static unsigned bitCount(std::uint64_t mask) { return search::bitCount(mask); }
+  static Vector subBytes(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
+  static std::uint64_t sumOfBytes(Vector v) {
+    const Vector sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
 };
 #endif
 

@@ -25,6 +25,14 @@ struct Avx2Ops {
   static unsigned bitCount(std::uint64_t mask) {
     return static_cast<unsigned>(__builtin_popcountll(mask));
   }
+  static Vector subBytes(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
+  static std::uint64_t sumOfBytes(Vector v) {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+  }
 };
 
 }  // namespace
@@ -46,6 +54,16 @@ std::int32_t tallyLineFeedsAvx2(const char* base, std::size_t& at, std::size_t t
 bool stepLineWindowsAvx2(const char* base, std::size_t& lineStart, std::size_t to,
                          std::size_t longest) {
   return stepLineWindows<Avx2Ops>(base, lineStart, to, longest);
+}
+
+bool blocksHoldLineFeedsAvx2(const char* base, std::size_t from, std::size_t to,
+                             std::size_t longest) {
+  return blocksHoldLineFeeds<Avx2Ops>(base, from, to, longest);
+}
+
+bool tallyLineFeedsInBlocksAvx2(const char* base, std::size_t& at, std::size_t to,
+                                std::size_t longest, std::int32_t& lines) {
+  return tallyLineFeedsInBlocks<Avx2Ops>(base, at, to, longest, lines);
 }
 
 }  // namespace search

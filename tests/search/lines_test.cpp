@@ -1,7 +1,8 @@
 // The line counting on every vector path this processor has, against a
 // count a byte at a time: line feeds on each side of the 16- and 32-byte
 // steps, lines of 1024 characters and of 1025, a last line without a line
-// feed, a long line behind more than a kilobyte of short ones.
+// feed, a long line behind more than a kilobyte of short ones, lines about
+// the bound of the quick check of 512-byte blocks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +66,13 @@ TEST(LineCount, EveryPathAgreesWithACountByBytes) {
       lines({40, 1024}, true),
       std::string(3000, 'x'),
       lines({31, 1024, 16, 1025, 3}),
+      // Near the bound of a line feed in every 512 bytes, and a line of
+      // 2046 between two line feeds in adjacent kilobytes.
+      lines({511, 511, 511, 511, 511}),
+      lines({512, 512, 512, 512, 512}, true),
+      lines({1022, 1022, 1023, 1024}),
+      lines({0, 2046, 3}),
+      lines({1023, 2046, 3}),
   };
   // A line of 1024, 1025 or 1026 characters starting at every place
   // around a step, with more lines behind it.
