@@ -102,8 +102,10 @@ constexpr char kControlZ = 0x1A;
 [[nodiscard]] const char* findTextModeByte(const char* from, const char* stop);
 [[nodiscard]] const char* findTextModeBytePlain(const char* from, const char* stop);
 [[nodiscard]] const char* findTextModeByteAvx2(const char* from, const char* stop);
-// Whether findTextModeByteAvx2 may run here.
+[[nodiscard]] const char* findTextModeByteAvx512(const char* from, const char* stop);
+// Whether findTextModeByteAvx2 and findTextModeByteAvx512 may run here.
 [[nodiscard]] bool hasTextModeAvx2();
+[[nodiscard]] bool hasTextModeAvx512();
 
 // ---- Find data -------------------------------------------------------------
 

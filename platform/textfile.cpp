@@ -151,14 +151,24 @@ bool hasTextModeAvx2() {
   static const bool kHas = __builtin_cpu_supports("avx2") != 0;
   return kHas;
 }
+bool hasTextModeAvx512() {
+  static const bool kHas =
+      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+  return kHas;
+}
 #else
 bool hasTextModeAvx2() { return false; }
+bool hasTextModeAvx512() { return false; }
 const char* findTextModeByteAvx2(const char* from, const char* stop) {
+  return findTextModeBytePlain(from, stop);
+}
+const char* findTextModeByteAvx512(const char* from, const char* stop) {
   return findTextModeBytePlain(from, stop);
 }
 #endif
 
 const char* findTextModeByte(const char* from, const char* stop) {
+  if (hasTextModeAvx512()) return findTextModeByteAvx512(from, stop);
   return hasTextModeAvx2() ? findTextModeByteAvx2(from, stop) : findTextModeBytePlain(from, stop);
 }
 

@@ -18,8 +18,13 @@ struct Paths {
 #ifdef VESK_AVX2
     if (__builtin_cpu_supports("avx2") != 0) list[count++] = VectorPath::kAvx2;
 #endif
+#ifdef VESK_AVX512
+    if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+        __builtin_cpu_supports("avx512bw") != 0)
+      list[count++] = VectorPath::kAvx512;
+#endif
   }
-  std::array<VectorPath, 3> list{VectorPath::kBytes};
+  std::array<VectorPath, 4> list{VectorPath::kBytes};
   std::size_t count = 1;
 };
 
@@ -68,8 +73,14 @@ std::size_t Finder::findVector(const char* begin, std::size_t size, std::size_t&
                           .firstBit = firstBit_,
                           .last = last_,
                           .lastBit = lastBit_};
+#ifdef VESK_AVX512
+  if (path_ == VectorPath::kAvx512) {
+    const std::size_t found = findPairAvx512(needle, begin, size, at);
+    if (found != kNoPair) return found;
+  }
+#endif
 #ifdef VESK_AVX2
-  if (path_ == VectorPath::kAvx2) {
+  if (path_ >= VectorPath::kAvx2) {
     const std::size_t found = findPairAvx2(needle, begin, size, at);
     if (found != kNoPair) return found;
   }

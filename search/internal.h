@@ -78,8 +78,8 @@ void readOptions(const parmlist::oParameterList& parameters, State& into,
 constexpr std::size_t kNotFound = std::string_view::npos;
 
 // The ways the vector loops of the finder and the line counting can run,
-// narrowest first: a byte at a time, 16 or 32 bytes at a time.
-enum class VectorPath { kBytes, kSse2, kAvx2 };
+// narrowest first: a byte at a time, 16, 32 or 64 bytes at a time.
+enum class VectorPath { kBytes, kSse2, kAvx2, kAvx512 };
 
 // The paths this processor can take, narrowest first; a run takes the last.
 [[nodiscard]] std::span<const VectorPath> vectorPaths();

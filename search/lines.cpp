@@ -16,7 +16,7 @@ std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t i,
   const char* const base = piece.data();
   std::int32_t lines = 0;
 #ifdef VESK_AVX2
-  if (path == VectorPath::kAvx2) lines += tallyLineFeedsAvx2(base, i, to);
+  if (path >= VectorPath::kAvx2) lines += tallyLineFeedsAvx2(base, i, to);
 #endif
 #ifdef __SSE2__
   if (path != VectorPath::kBytes) lines += tallyLineFeeds<Sse2Ops>(base, i, to);
@@ -35,6 +35,10 @@ bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
   std::size_t i = from;
   std::int32_t lines = 0;
   bool inBlocks = false;
+#ifdef VESK_AVX512
+  if (path == VectorPath::kAvx512)
+    inBlocks = tallyLineFeedsInBlocksAvx512(base, i, to, kLongestLine, lines);
+#endif
 #ifdef VESK_AVX2
   if (path == VectorPath::kAvx2)
     inBlocks = tallyLineFeedsInBlocksAvx2(base, i, to, kLongestLine, lines);
@@ -64,7 +68,7 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
   LineCount count{from, 0};
   std::size_t i = from;
 #ifdef VESK_AVX2
-  if (path == VectorPath::kAvx2) countLineFeedsAvx2(base, i, to, kLongestLine, count);
+  if (path >= VectorPath::kAvx2) countLineFeedsAvx2(base, i, to, kLongestLine, count);
 #endif
 #ifdef __SSE2__
   if (path != VectorPath::kBytes) countLineFeeds<Sse2Ops>(base, i, to, kLongestLine, count);
@@ -96,7 +100,7 @@ bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
                      [[maybe_unused]] VectorPath path) {
   const char* const base = piece.data();
 #ifdef VESK_AVX2
-  if (path == VectorPath::kAvx2 && blocksHoldLineFeedsAvx2(base, from, to, kLongestLine))
+  if (path >= VectorPath::kAvx2 && blocksHoldLineFeedsAvx2(base, from, to, kLongestLine))
     return true;
 #endif
 #ifdef __SSE2__
@@ -105,7 +109,7 @@ bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
 #endif
   std::size_t lineStart = from;
 #ifdef VESK_AVX2
-  if (path == VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))
+  if (path >= VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))
     return false;
 #endif
 #ifdef __SSE2__

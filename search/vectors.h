@@ -35,8 +35,9 @@ struct LineCount {
   std::int32_t lines;
 };
 
-// The loops built for AVX2, for processors that have it (the file exists in
-// builds for x86-64 only).
+// The loops built for AVX2 and for AVX-512, for processors that have them
+// (the files exist in builds for x86-64 only). Of the line loops, AVX-512
+// has only the count in blocks; its path takes the others of AVX2.
 std::size_t findPairAvx2(const PairNeedle& needle, const char* begin, std::size_t size,
                          std::size_t& at);
 void countLineFeedsAvx2(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
@@ -48,6 +49,10 @@ bool blocksHoldLineFeedsAvx2(const char* base, std::size_t from, std::size_t to,
                              std::size_t longest);
 bool tallyLineFeedsInBlocksAvx2(const char* base, std::size_t& at, std::size_t to,
                                 std::size_t longest, std::int32_t& lines);
+std::size_t findPairAvx512(const PairNeedle& needle, const char* begin, std::size_t size,
+                           std::size_t& at);
+bool tallyLineFeedsInBlocksAvx512(const char* base, std::size_t& at, std::size_t to,
+                                  std::size_t longest, std::int32_t& lines);
 
 namespace {
 
@@ -75,6 +80,20 @@ constexpr unsigned bitCount(std::uint64_t x) {
 }
 static_assert(bitCount(~std::uint64_t{0}) == 64 && bitCount(0x8000000000000001U) == 2 &&
               bitCount(0) == 0);
+
+// The first of the places from + k, for each bit k set in mask, where the
+// first and the last byte of the needle stand, that holds the whole needle;
+// kNoPair for none.
+inline std::size_t comparePlaces(const PairNeedle& needle, const char* begin, std::size_t from,
+                                 std::uint64_t mask) {
+  const std::size_t m = needle.size;
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t candidate = from + static_cast<std::size_t>(__builtin_ctzll(mask));
+    if (m <= 2 || sameBytes(begin + candidate + 1, needle.text + 1, m - 2, needle.anyCase))
+      return candidate;
+  }
+  return kNoPair;
+}
 
 // Ops: a vector type and kWidth, load (unaligned), splat, cmpeq, bitAnd,
 // bitOr, movemask (one bit a byte, in a std::uint32_t), bitCount (of a
@@ -104,12 +123,7 @@ std::size_t findPairOf(const PairNeedle& needle, const char* begin, std::size_t 
     return Ops::bitAnd(Ops::cmpeq(a, first), Ops::cmpeq(b, last));
   };
   const auto compare = [&](std::size_t from, std::uint64_t mask) {
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t candidate = from + static_cast<std::size_t>(__builtin_ctzll(mask));
-      if (m <= 2 || sameBytes(begin + candidate + 1, needle.text + 1, m - 2, needle.anyCase))
-        return candidate;
-    }
-    return kNoPair;
+    return comparePlaces(needle, begin, from, mask);
   };
   // Two vectors a step, tested together with one mask. The loop makes no
   // call, so that its vectors stay in registers: a place found is compared

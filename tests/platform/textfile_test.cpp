@@ -421,6 +421,7 @@ TEST(TextFile, FindDataOfAFileListedWithoutThem) {
 TEST(TextFile, TextModeBytesFoundOnEveryPath) {
   std::vector<const char* (*)(const char*, const char*)> ways{platform::findTextModeBytePlain};
   if (platform::hasTextModeAvx2()) ways.push_back(platform::findTextModeByteAvx2);
+  if (platform::hasTextModeAvx512()) ways.push_back(platform::findTextModeByteAvx512);
   const std::string base(300, 'x');
   for (std::size_t size = 0; size <= base.size(); size += size < 140 ? 1 : 13) {
     for (std::size_t offset = 0; offset < 3; ++offset) {

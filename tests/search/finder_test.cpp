@@ -17,6 +17,7 @@ std::string pathName(VectorPath path) {
     case VectorPath::kBytes: return "bytes";
     case VectorPath::kSse2: return "sse2";
     case VectorPath::kAvx2: return "avx2";
+    case VectorPath::kAvx512: return "avx512";
   }
   return "?";
 }
