@@ -342,8 +342,6 @@ bool ParallelSearch::waitForTurn(Slot& slot) {
   return now == kStreaming;
 }
 
-// The next file queued, or null when the run stops. A worker with nothing
-// to do sleeps until the walk changes wake_.
 // The next file queued, taken by whoever calls (a worker or the walk), or
 // null when none is queued.
 ParallelSearch::Slot* ParallelSearch::claimQueued() {
@@ -353,6 +351,8 @@ ParallelSearch::Slot* ParallelSearch::claimQueued() {
   return nullptr;
 }
 
+// The next file queued, or null when the run stops. A worker with nothing
+// to do sleeps until the walk changes wake_.
 ParallelSearch::Slot* ParallelSearch::claim() {
   for (;;) {
     const std::uint32_t seen = wake_.load();
