@@ -41,20 +41,28 @@ class DirectoryHandle {
   std::string host_;
 };
 
-// A file found by its name and not yet opened: the descriptor of its
-// directory and its host name there.
+// A file found by its name and not yet opened: its directory and its host
+// name there. The number of the directory's descriptor is kept beside the
+// handle that keeps it open: the thread that opens the file then reads
+// nothing that the thread preparing the next ones writes.
 struct FoundFile {
   std::shared_ptr<UniqueFd> dir;
+  int dirFd = -1;
   std::string name;
+
+  void setDirectory(const std::shared_ptr<UniqueFd>& handle) {
+    dir = handle;
+    dirFd = handle && handle->valid() ? handle->get() : -1;
+  }
 };
 
 // Opens what FileOpener found, on any thread. Non-blocking, so that a file
 // replaced by a FIFO since it was listed cannot hang the open (on a regular
 // file the flag changes nothing).
 UniqueFd openFound(const FoundFile& found) {
-  if (!found.dir || !found.dir->valid()) return UniqueFd();
+  if (found.dirFd < 0) return UniqueFd();
   return UniqueFd(
-      ::openat(found.dir->get(), found.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+      ::openat(found.dirFd, found.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
 
 // Opens files named by complete or relative DOS names for reading, taking
@@ -82,7 +90,7 @@ class FileOpener {
     const Entry& e = listing->entries[place.entry];
     if (e.kind != EntryKind::kFile || std::string_view(e.dos) != dosName.substr(cut + 1))
       return false;
-    found.dir = directory_.get(*listing);
+    found.setDirectory(directory_.get(*listing));
     found.name.assign(listing->hostNameText(e));
     return true;
   }
@@ -112,7 +120,7 @@ class FileOpener {
       known = true;
       return opened;
     }
-    found.dir = directory_.get(*listing);
+    found.setDirectory(directory_.get(*listing));
     found.name.assign(listing->hostNameText(*e));
     return UniqueFd();
   }
@@ -315,9 +323,11 @@ bool TextFile::open(std::string_view dosName) {
 }
 
 // A prepared file never comes from its listing: its reader closes it, on
-// whatever thread.
+// whatever thread. A reader closed already is left as it is: it was closed
+// on the thread that read it, and writing it here again would only draw its
+// memory over to this one.
 bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
-  close();
+  if (impl_->fd.valid() || impl_->listed) close();
   std::int64_t size = 0;
   bool known = false;
   static_cast<void>(finder.impl_->opener.find(dosName, size, known, impl_->found, false));
@@ -325,7 +335,7 @@ bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
 }
 
 bool TextFile::prepareFound(FileFinder& finder, const FoundPlace& place, std::string_view dosName) {
-  close();
+  if (impl_->fd.valid() || impl_->listed) close();
   if (finder.impl_->opener.findAt(place, dosName, impl_->found)) return impl_->found.dir != nullptr;
   return prepare(finder, dosName);
 }
@@ -351,7 +361,11 @@ void TextFile::close() {
   if (impl_->listed) returnOpenedFile(std::move(impl_->fd));
   impl_->fd.reset();
   impl_->status.reset();
-  impl_->found = FoundFile{};
+  // What was prepared is forgotten, but the handle of its directory is let
+  // go only when the next file is prepared: that is done on one thread,
+  // where the count of the handle's holders then stays.
+  impl_->found.dirFd = -1;
+  impl_->found.name.clear();
   impl_->listed = false;
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
   impl_->atEnd = false;
