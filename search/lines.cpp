@@ -55,8 +55,9 @@ bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
 }  // namespace
 
 // Stretches without a line that is too long, by far the common case, are
-// checked a window at a time and then only tallied; the count that stops at
-// such a line is made only where there is one.
+// counted a block at a time, which checks them too; where a block holds no
+// line feed they are checked a window at a time and then only tallied, and
+// the count that stops at a line too long is made only where there is one.
 bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
                [[maybe_unused]] VectorPath path) {
   if (tallyShortLines(piece, from, to, lineNumber, path)) return true;
