@@ -52,6 +52,34 @@ bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
   return true;
 }
 
+// The check of withinLineLimit a window at a time: a line feed among every
+// 1025 bytes from a line's start is enough, and the last one of such a
+// window is where the next one starts.
+bool withinLineLimitByWindows(std::string_view piece, std::size_t from, std::size_t to,
+                              [[maybe_unused]] VectorPath path) {
+  const char* const base = piece.data();
+  std::size_t lineStart = from;
+#ifdef VESK_AVX2
+  if (path >= VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))
+    return false;
+#endif
+#ifdef __SSE2__
+  if (path != VectorPath::kBytes && !stepLineWindows<Sse2Ops>(base, lineStart, to, kLongestLine))
+    return false;
+#endif
+  while (to - lineStart > kLongestLine + 1) {
+    const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
+    if (!lf) return false;
+    lineStart = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+  }
+  // What is left holds whole lines, shorter than the limit, and perhaps a
+  // last one without a line feed.
+  const void* lf = to > lineStart ? ::memrchr(base + lineStart, '\n', to - lineStart) : nullptr;
+  const std::size_t last =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1 : lineStart;
+  return to - last <= kLongestLine;
+}
+
 }  // namespace
 
 // Stretches without a line that is too long, by far the common case, are
@@ -61,7 +89,9 @@ bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
 bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
                [[maybe_unused]] VectorPath path) {
   if (tallyShortLines(piece, from, to, lineNumber, path)) return true;
-  if (withinLineLimit(piece, from, to, path)) {
+  // A block without a line feed was met there: the blocks need not be
+  // looked at again.
+  if (withinLineLimitByWindows(piece, from, to, path)) {
     lineNumber += tallyLines(piece, from, from, to, path);
     return true;
   }
@@ -95,8 +125,7 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
 }
 
 // A line feed in every block of 512 bytes proves it at once, in the common
-// case. Otherwise a line feed among every 1025 bytes from a line's start is
-// enough, and the last one of such a window is where the next one starts.
+// case; otherwise the windows tell.
 bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
                      [[maybe_unused]] VectorPath path) {
   const char* const base = piece.data();
@@ -108,26 +137,7 @@ bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
   if (path == VectorPath::kSse2 && blocksHoldLineFeeds<Sse2Ops>(base, from, to, kLongestLine))
     return true;
 #endif
-  std::size_t lineStart = from;
-#ifdef VESK_AVX2
-  if (path >= VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))
-    return false;
-#endif
-#ifdef __SSE2__
-  if (path != VectorPath::kBytes && !stepLineWindows<Sse2Ops>(base, lineStart, to, kLongestLine))
-    return false;
-#endif
-  while (to - lineStart > kLongestLine + 1) {
-    const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
-    if (!lf) return false;
-    lineStart = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
-  }
-  // What is left holds whole lines, shorter than the limit, and perhaps a
-  // last one without a line feed.
-  const void* lf = to > lineStart ? ::memrchr(base + lineStart, '\n', to - lineStart) : nullptr;
-  const std::size_t last =
-      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1 : lineStart;
-  return to - last <= kLongestLine;
+  return withinLineLimitByWindows(piece, from, to, path);
 }
 
 }  // namespace search
