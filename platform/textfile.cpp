@@ -176,8 +176,10 @@ const char* findTextModeByteAvx512(const char* from, const char* stop) {
 #endif
 
 const char* findTextModeByte(const char* from, const char* stop) {
-  if (hasTextModeAvx512()) return findTextModeByteAvx512(from, stop);
-  return hasTextModeAvx2() ? findTextModeByteAvx2(from, stop) : findTextModeBytePlain(from, stop);
+  static const auto kWidest = hasTextModeAvx512() ? findTextModeByteAvx512
+                              : hasTextModeAvx2() ? findTextModeByteAvx2
+                                                  : findTextModeBytePlain;
+  return kWidest(from, stop);
 }
 
 struct FileFinder::Impl {
