@@ -33,9 +33,10 @@ constexpr int kMostInFlight = 128;
 // batch of 8 in a ring of 4 files a thread spent a third of the walk's
 // time on it, on the kernel tree).
 constexpr std::size_t kWakeBatch = 32;
-// Threads that list directories ahead of the walk: one for each two
-// threads, at most two (more measured no faster on the kernel tree).
-constexpr int kMostReadAhead = 2;
+// Threads that list directories ahead of the walk. One keeps ahead of it
+// on five and on eight threads; a second only takes the workers' turns
+// (the kernel tree measured 4 to 8% slower with two).
+constexpr int kReadAheadThreads = 1;
 
 }  // namespace
 
@@ -164,7 +165,7 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) 
   platform::setListingOpensFiles(false);
   // Directories are listed ahead of a walk of the tree; a search of one
   // directory would only list what it never comes to.
-  platform::setListingReadAhead(state.recursive ? std::clamp(threads / 2, 1, kMostReadAhead) : 0);
+  platform::setListingReadAhead(state.recursive ? kReadAheadThreads : 0);
   for (int i = 1; i < std::max(threads, 2); ++i) workers_.emplace_back([this] { work(); });
 }
 
