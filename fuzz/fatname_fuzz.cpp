@@ -15,6 +15,7 @@
 #include "pcfile/pcfile.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "session.h"
 #include "support.h"
 
 namespace {
@@ -47,7 +48,7 @@ class Mounted {
     tree.dir("work/" + std::string(40, 'x') + "/" + std::string(40, 'y'));
     support::setEnvironment("DOSDRIVES", ("D=" + tree.root() + ";E=" + tree.path("work/sub")).c_str());
     cwd = std::make_unique<support::WorkingDirectory>(tree.path("work"));
-    platform::resetForTests();
+    support::freshSession();
   }
 
  private:

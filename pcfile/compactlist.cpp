@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pcfile/internal.h"
+#include "platform/walk.h"
 
 namespace pcfile {
 
@@ -65,27 +66,36 @@ void sortByKeys(std::vector<File>& files, KeyOf keyOf) {
 
 CompactFileList::CompactFileList(const oPCDirectory& directory, std::string_view pattern) {
   const std::string path = searchPath(directory.getName().getCompleteName(), pattern);
-  forEachFound(
-      path, kEveryFile | platform::kWithoutFindData, driveAndDir,
-      [&](const platform::ffblk& record, std::string_view found, bool asItStands,
-          std::string_view name) {
-        if (record.ff_attrib & platform::kDirectory) return;
-        File file{};
-        file.baseLength = asItStands ? static_cast<std::uint8_t>(name.size()) : kResolved;
-        std::memcpy(file.name, found.data(), found.size());
-        file.nameLength = static_cast<std::uint8_t>(found.size());
-        file.attributes = record.ff_attrib;
-        file.time = record.ff_ftime;
-        file.date = record.ff_fdate;
-        file.size = record.ff_fsize;
-        if (!hasFindData(file)) {
-          const platform::FoundPlace at = platform::foundPlace(record);
-          if (place_.listing == 0) place_ = at;
-          // One search, one listing: a file found elsewhere has no place.
-          file.size = static_cast<std::int32_t>(at.listing == place_.listing ? at.entry : kNoEntry);
-        }
-        files.push_back(file);
-      });
+  forEachFound(path, kEveryFile | platform::kWithoutFindData, driveAndDir,
+               [&](const platform::ffblk& record, std::string_view found, bool asItStands,
+                   std::string_view name) { add(record, found, asItStands, name, kNoEntry); });
+}
+
+CompactFileList::CompactFileList(std::string driveAndDir, const platform::WalkDirectory* directory,
+                                 std::string_view pattern)
+    : driveAndDir(std::move(driveAndDir)) {
+  if (!directory) return;
+  forEachFoundIn(*directory, pattern, kEveryFile | platform::kWithoutFindData, this->driveAndDir,
+                 [&](const platform::ffblk& record, std::string_view found, bool asItStands,
+                     std::string_view name) {
+                   add(record, found, asItStands, name,
+                       platform::WalkDirectory::foundEntry(record));
+                 });
+}
+
+void CompactFileList::add(const platform::ffblk& record, std::string_view found, bool asItStands,
+                          std::string_view name, std::uint32_t entry) {
+  if (record.ff_attrib & platform::kDirectory) return;
+  File file{};
+  file.baseLength = asItStands ? static_cast<std::uint8_t>(name.size()) : kResolved;
+  std::memcpy(file.name, found.data(), found.size());
+  file.nameLength = static_cast<std::uint8_t>(found.size());
+  file.attributes = record.ff_attrib;
+  file.time = record.ff_ftime;
+  file.date = record.ff_fdate;
+  file.size = hasFindData(file) ? record.ff_fsize : 0;
+  file.entry = entry;
+  files.push_back(file);
 }
 
 void CompactFileList::sortByName() {

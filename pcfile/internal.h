@@ -10,7 +10,9 @@
 
 #include "foundation/ptrarray.h"
 #include "pcfile/pcfile.h"
+#include "platform/findoptions.h"
 #include "platform/platform.h"
+#include "platform/walk.h"
 
 namespace pcfile {
 
@@ -38,16 +40,17 @@ bool isDotEntryBelowRoot(std::string_view driveAndDir, std::string_view found);
 // which takes the whole resolution.
 bool resolveDotEntry(std::string_view driveAndDir, std::string_view found, std::string& resolved);
 
-// Calls visit(record, found, asItStands, name) for each match of a find as
-// the enumeration names them: the pattern resolved into driveAndDir at the
-// first match, and a name that is not complete as it stands resolved at its
-// own match, where an unusable one raises. name is the found name's base
-// where it is complete as it stands.
-template <class Visit>
-void forEachFound(std::string_view path, int mask, std::string& driveAndDir, Visit visit) {
+// Calls visit(record, found, asItStands, name) for each match that first
+// and next give (findfirst and findnext, or a walk's directory's), named
+// as the enumeration names them: in the directory driveAndDir (resolved
+// already, or resolved from path at the first match), a name that is not
+// complete as it stands resolved at its own match, where an unusable one
+// raises. name is the found name's base where it is complete as it stands.
+template <class First, class Next, class Visit>
+void forEachMatch(std::string_view path, std::string& driveAndDir, First first, Next next,
+                  Visit visit) {
   platform::ffblk record{};
-  for (int status = platform::findfirst(path, mask, record); status == 0;
-       status = platform::findnext(record)) {
+  for (int status = first(record); status == 0; status = next(record)) {
     if (driveAndDir.empty()) driveAndDir = oFATEntryName(path).getDriveAndDir();
     const std::string_view found = foundName(record);
     std::string_view name;
@@ -57,6 +60,25 @@ void forEachFound(std::string_view path, int mask, std::string& driveAndDir, Vis
       static_cast<void>(oFATEntryName(driveAndDir, found));
     visit(record, found, asItStands, name);
   }
+}
+
+// The same for a search of path with the find service.
+template <class Visit>
+void forEachFound(std::string_view path, int mask, std::string& driveAndDir, Visit visit) {
+  forEachMatch(
+      path, driveAndDir,
+      [&](platform::ffblk& record) { return platform::findfirst(path, mask, record); },
+      [](platform::ffblk& record) { return platform::findnext(record); }, visit);
+}
+
+// The same for a search of a walk's directory named driveAndDir.
+template <class Visit>
+void forEachFoundIn(const platform::WalkDirectory& directory, std::string_view wildcard, int mask,
+                    std::string& driveAndDir, Visit visit) {
+  forEachMatch(
+      driveAndDir, driveAndDir,
+      [&](platform::ffblk& record) { return directory.findFirst(wildcard, mask, record); },
+      [&](platform::ffblk& record) { return directory.findNext(record); }, visit);
 }
 
 // The size column of listings: 13 columns, right-aligned, with separators.

@@ -14,7 +14,13 @@
 #include <vector>
 
 #include "foundation/ptrarray.h"
+#include "platform/findoptions.h"
 #include "platform/platform.h"
+
+namespace platform {
+class WalkDirectory;
+class WalkLister;
+}  // namespace platform
 
 namespace pcfile {
 
@@ -270,8 +276,13 @@ class CompactFileList {
   // The files found for the search path of the directory's complete name
   // and pattern (mask 0x27), as fillFromDirectory gives them.
   CompactFileList(const oPCDirectory& directory, std::string_view pattern);
+  // The same files of a walk's directory named driveAndDir (as
+  // getDriveAndDir gives it); none where there is no directory.
+  CompactFileList(std::string driveAndDir, const platform::WalkDirectory* directory,
+                  std::string_view pattern);
 
   [[nodiscard]] int getCount() const { return static_cast<int>(files.size()); }
+  [[nodiscard]] std::size_t bytes() const { return files.capacity() * sizeof(File); }
   // In the order oFileList::sortByName gives the same files.
   void sortByName();
   // File i (0 to getCount() - 1), the entry oFileList would hold for it. A
@@ -282,12 +293,10 @@ class CompactFileList {
   // The same entry made in place, for a holder that outlives the list (a
   // copy of an entry resolves its name anew).
   void makeEntry(int i, std::optional<oPCFile>& into) const;
-  // Where the find service showed file i (TextFile::prepareFound).
-  [[nodiscard]] platform::FoundPlace place(int i) const {
-    const File& file = files.at(static_cast<std::size_t>(i));
-    platform::FoundPlace at = place_;
-    at.entry = hasFindData(file) ? kNoEntry : static_cast<std::uint32_t>(file.size);
-    return at;
+  // Where file i of a list of a walk's directory stands in it
+  // (TextFile::openListed).
+  [[nodiscard]] std::uint32_t listedEntry(int i) const {
+    return files.at(static_cast<std::size_t>(i)).entry;
   }
 
  private:
@@ -302,13 +311,18 @@ class CompactFileList {
     char attributes;
     std::uint16_t time;
     std::uint16_t date;
-    // The size; for a file without find data, which has none, its place in
-    // the listing instead (FoundPlace::entry), kNoEntry where it has none.
     std::int32_t size;
+    // Its entry in the listing of a walk's directory; kNoEntry in a list
+    // the find service gave.
+    std::uint32_t entry;
   };
 
   static constexpr std::uint8_t kResolved = 0xFF;
   static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+
+  // Adds the file of a match.
+  void add(const platform::ffblk& record, std::string_view found, bool asItStands,
+           std::string_view name, std::uint32_t entry);
 
   // The find record an entry of the file is made from.
   [[nodiscard]] static platform::ffblk findRecord(const File& file);
@@ -322,7 +336,54 @@ class CompactFileList {
 
   std::string driveAndDir;  // the pattern's, resolved at the first match
   std::vector<File> files;
-  platform::FoundPlace place_;  // the listing all files were found in
+};
+
+// One directory of a walk of the tree on several threads, as the walk of
+// one thread shows it: its drive and directory, its files that match the
+// walk's pattern in the order sortByName gives them, and the directories
+// below it in the order oDirectoryList::walk visits them. Listed on
+// whatever thread lists it and not changed after, so that any number of
+// threads may read it at once. A directory where a search finds nothing
+// (one that cannot be read, or whose directory part is longer than DOS
+// allows) has neither files nor directories.
+class WalkedDirectory {
+ public:
+  // The directory driveAndDir (as getDriveAndDir gives it), on the thread
+  // of the host layer's session.
+  WalkedDirectory(std::string driveAndDir, std::string_view pattern, platform::WalkLister& lister);
+  ~WalkedDirectory();
+  WalkedDirectory(const WalkedDirectory&) = delete;
+  WalkedDirectory& operator=(const WalkedDirectory&) = delete;
+
+  // Directory i below this one (0 to directories() - 1), on the calling
+  // thread; lacking tells where it could not be read for want of a
+  // descriptor, which a later try may have.
+  [[nodiscard]] std::unique_ptr<WalkedDirectory> below(std::size_t i, std::string_view pattern,
+                                                       platform::WalkLister& lister,
+                                                       bool& lacking) const;
+
+  [[nodiscard]] const std::string& driveAndDir() const { return driveAndDir_; }
+  [[nodiscard]] const CompactFileList& files() const { return files_; }
+  [[nodiscard]] std::size_t directories() const { return below_.size(); }
+  // The host's directory, which its files are opened from; null where it
+  // has none.
+  [[nodiscard]] const platform::WalkDirectory* host() const { return host_.get(); }
+  // The memory it holds, about.
+  [[nodiscard]] std::size_t bytes() const { return bytes_; }
+
+ private:
+  struct Below {
+    std::string driveAndDir;
+    std::uint32_t entry;
+  };
+  WalkedDirectory(std::string driveAndDir, std::unique_ptr<platform::WalkDirectory> host,
+                  std::string_view pattern);
+
+  std::string driveAndDir_;
+  std::unique_ptr<platform::WalkDirectory> host_;
+  CompactFileList files_;
+  std::vector<Below> below_;
+  std::size_t bytes_ = 0;
 };
 
 // The sub-directories of one directory, "." and ".." included; owns its

@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/internal.h"
+#include "platform/session.h"
 
 namespace platform {
 
@@ -120,98 +121,76 @@ std::string startDirectory() {
   return result;
 }
 
-struct DriveTable {
-  std::array<std::string, kDrives> root;
-  std::array<std::string, kDrives> cwd;  // \ or \DIR\SUB
-  int current = kDriveC;
+}  // namespace
 
-  DriveTable() {
-    const std::string start = startDirectory();
-    std::array<bool, kDrives> named{};
-    const std::string mounts = platform::getenv("DOSDRIVES");
-    std::size_t pos = 0;
-    while (pos <= mounts.size()) {
-      auto end = mounts.find(';', pos);
-      if (end == std::string::npos) end = mounts.size();
-      const auto item = mounts.substr(pos, end - pos);
-      pos = end + 1;
-      const int drive = item.size() > 2 && item[1] == '=' ? driveOfLetter(item[0]) : -1;
-      if (drive < 0) continue;
-      struct stat st {};
-      const auto dir = canonical(item.substr(2));
-      if (dir.empty() || !statHost(dir, st) || !S_ISDIR(st.st_mode)) continue;
-      root[static_cast<std::size_t>(drive)] = dir;
-      named[static_cast<std::size_t>(drive)] = true;
-    }
-    if (!named[kDriveZ]) root[kDriveZ] = "/";
-    if (!named[kDriveC]) root[kDriveC] = start;
-    for (auto& c : cwd) c = "\\";
-
-    // The named drive that holds the start directory most closely is current.
-    int best = -1;
-    for (int d = 0; d < kDrives; ++d) {
-      const auto& r = root[static_cast<std::size_t>(d)];
-      if (named[static_cast<std::size_t>(d)] && holds(r, start) &&
-          (best < 0 || r.size() > root[static_cast<std::size_t>(best)].size()))
-        best = d;
-    }
-    // A current directory must leave room for a name below it: its
-    // directory part, the trailing backslash included, within kMaxDir.
-    constexpr auto kLimit = static_cast<std::size_t>(kMaxDir - 1);
-    std::string dos;
-    if (best >= 0 && dosBelow(root[static_cast<std::size_t>(best)], start, dos, kLimit)) {
-      current = best;
-      cwd[static_cast<std::size_t>(best)] = dos;
-    } else if (!named[kDriveZ] && named[kDriveC] && best < 0 && holds("/", start) &&
-               dosBelow("/", start, dos, kLimit)) {
-      current = kDriveZ;
-      cwd[kDriveZ] = dos;
-    } else {
-      // Where no drive can show the start directory within the limits
-      // (too deep, or a directory on the way that cannot be listed), C: is
-      // the start directory itself, as when DOSDRIVES names no drive.
-      root[kDriveC] = start;
-      current = kDriveC;
-    }
+DriveTable::DriveTable() {
+  const std::string start = startDirectory();
+  std::array<bool, kDrives> named{};
+  const std::string mounts = platform::getenv("DOSDRIVES");
+  std::size_t pos = 0;
+  while (pos <= mounts.size()) {
+    auto end = mounts.find(';', pos);
+    if (end == std::string::npos) end = mounts.size();
+    const auto item = mounts.substr(pos, end - pos);
+    pos = end + 1;
+    const int drive = item.size() > 2 && item[1] == '=' ? driveOfLetter(item[0]) : -1;
+    if (drive < 0) continue;
+    struct stat st {};
+    const auto dir = canonical(item.substr(2));
+    if (dir.empty() || !statHost(dir, st) || !S_ISDIR(st.st_mode)) continue;
+    root[static_cast<std::size_t>(drive)] = dir;
+    named[static_cast<std::size_t>(drive)] = true;
   }
-};
+  if (!named[kDriveZ]) root[kDriveZ] = "/";
+  if (!named[kDriveC]) root[kDriveC] = start;
+  for (auto& c : cwd) c = "\\";
 
-std::unique_ptr<DriveTable>& tableSlot() {
-  static std::unique_ptr<DriveTable> table;
-  return table;
+  // The named drive that holds the start directory most closely is current.
+  int best = -1;
+  for (int d = 0; d < kDrives; ++d) {
+    const auto& r = root[static_cast<std::size_t>(d)];
+    if (named[static_cast<std::size_t>(d)] && holds(r, start) &&
+        (best < 0 || r.size() > root[static_cast<std::size_t>(best)].size()))
+      best = d;
+  }
+  // A current directory must leave room for a name below it: its
+  // directory part, the trailing backslash included, within kMaxDir.
+  constexpr auto kLimit = static_cast<std::size_t>(kMaxDir - 1);
+  std::string dos;
+  if (best >= 0 && dosBelow(root[static_cast<std::size_t>(best)], start, dos, kLimit)) {
+    current = best;
+    cwd[static_cast<std::size_t>(best)] = dos;
+  } else if (!named[kDriveZ] && named[kDriveC] && best < 0 && holds("/", start) &&
+             dosBelow("/", start, dos, kLimit)) {
+    current = kDriveZ;
+    cwd[kDriveZ] = dos;
+  } else {
+    // Where no drive can show the start directory within the limits
+    // (too deep, or a directory on the way that cannot be listed), C: is
+    // the start directory itself, as when DOSDRIVES names no drive.
+    root[kDriveC] = start;
+    current = kDriveC;
+  }
 }
+
+namespace {
 
 DriveTable& table() {
-  auto& slot = tableSlot();
-  if (!slot) slot = std::make_unique<DriveTable>();
-  return *slot;
+  auto& drives = session().drives;
+  if (!drives) drives = std::make_unique<DriveTable>();
+  return *drives;
 }
 
-// A level of a resolution: where the host path of the directory at that
-// level ends, and the listing the next component was looked up in.
-struct ResolvedStep {
-  std::size_t hostEnd;
-  std::uint32_t listing;
-};
-
-// The directory resolved last, so that opening the files of a directory
-// just listed costs one lookup, and one below it resolves from where their
-// ways part.
-struct LastDirectory {
-  std::string dos;
-  std::string host;
-  std::uint32_t listing = 0;
-  std::uint64_t generation = 0;
-  std::vector<std::string> components;
-  std::vector<ResolvedStep> way;  // one step a component, the drive root's first
-};
-
-LastDirectory& lastDirectory() {
-  static LastDirectory last;
-  return last;
-}
+LastDirectory& lastDirectory() { return session().last; }
 
 }  // namespace
+
+std::string joinHost(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
 
 UniqueFd openHost(const std::string& path, int flags) {
   if (path.size() < PATH_MAX) return UniqueFd(::open(path.c_str(), flags));
@@ -248,13 +227,6 @@ const Entry* lookupName(const Listing& listing, std::string_view name, std::uint
 const Entry* lookupName(const Listing& listing, std::string_view name) {
   std::uint32_t hint = 0;
   return lookupName(listing, name, hint);
-}
-
-void resetForTests() {
-  ::tzset();
-  tableSlot().reset();
-  lastDirectory() = LastDirectory{};
-  clearListings();
 }
 
 const std::string& driveRoot(int drive) {

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "platform/internal.h"
+#include "platform/reader.h"
+#include "platform/walkstate.h"
 
 namespace platform {
 
@@ -54,8 +56,6 @@ namespace {
 
 constexpr std::size_t kField = kWildcardField;
 
-bool listingOpensFiles = true;
-
 // The reserved bytes of ffblk as this layer uses them.
 #pragma pack(push, 1)
 struct SearchState {
@@ -68,7 +68,13 @@ struct SearchState {
 #pragma pack(pop)
 static_assert(sizeof(SearchState) == sizeof(ffblk::ff_reserved));
 
-bool admitted(int attrib, int mask) { return (attrib & (kHidden | kSystem | kDirectory) & ~mask) == 0; }
+// The listing id of the searches of a walk's directories, which are no
+// listings of the cache.
+constexpr std::uint32_t kWalkListing = 0xFFFFFFFF;
+
+bool admitted(int attrib, int mask) {
+  return (attrib & (kHidden | kSystem | kDirectory) & ~mask) == 0;
+}
 
 void fill(ffblk& blk, std::string_view name, char attrib, std::uint16_t time, std::uint16_t date,
           std::int32_t size) {
@@ -84,18 +90,31 @@ void fill(ffblk& blk, std::string_view name, char attrib, std::uint16_t time, st
 // left out are looked at now, unless the search wants none.
 bool shows(const Listing& listing, const Entry& e, const SearchState& state) {
   if ((state.mask & kDirectoriesOnly) != 0 && e.kind != EntryKind::kDirectory) return false;
-  if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) || !fieldsMatch(state.pattern, e.fields))
+  if (e.kind == EntryKind::kOther || !admitted(e.attrib, state.mask) ||
+      !fieldsMatch(state.pattern, e.fields))
     return false;
-  return (e.attrib & kWithoutFindData) == 0 || (state.mask & kWithoutFindData) != 0 || describeLater(listing, e);
+  return (e.attrib & kWithoutFindData) == 0 || (state.mask & kWithoutFindData) != 0 ||
+         describeLater(listing, e);
 }
 
-int advance(ffblk& blk) {
+// The search state for a wildcard (upper-cased here) and mask.
+SearchState startState(std::uint32_t listing, std::string_view wildcard, int mask, bool dots) {
+  SearchState state{};
+  state.listing = listing;
+  state.next = dots ? 0 : 2;
+  state.mask = static_cast<std::uint8_t>(mask);
+  std::string upper(wildcard);
+  for (auto& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  toFields(upper, state.pattern);
+  return state;
+}
+
+// The next match of the search in blk over listing (null when it is gone).
+int advanceIn(const Listing* listing, ffblk& blk) {
   SearchState state;
   std::memcpy(&state, blk.ff_reserved, sizeof state);
-  const Listing* listing = state.listing ? listingById(state.listing) : nullptr;
-  if (!listing) return -1;
   int found = -1;
-  while (found < 0 && state.next < listing->entries.size() + 2) {
+  while (listing && found < 0 && state.next < listing->entries.size() + 2) {
     const auto index = state.next++;
     if (index < 2) {
       const std::string_view name = index == 0 ? "." : "..";
@@ -116,57 +135,76 @@ int advance(ffblk& blk) {
   return found;
 }
 
+int advance(ffblk& blk) {
+  SearchState state;
+  std::memcpy(&state, blk.ff_reserved, sizeof state);
+  return advanceIn(state.listing ? listingById(state.listing) : nullptr, blk);
+}
+
 }  // namespace
 
-int findfirst(std::string_view pattern, int mask, ffblk& blk) {
-  std::memset(blk.ff_reserved, 0, sizeof blk.ff_reserved);
+bool resolveSearchDirectory(std::string_view pattern, std::string& dir, std::string_view& wildcard) {
   // The last component is the wildcard; the rest names the directory.
   std::size_t cut = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
   for (std::size_t i = cut; i < pattern.size(); ++i)
     if (pattern[i] == '\\' || pattern[i] == '/') cut = i + 1;
-  const auto last = pattern.substr(cut);
-  if (last.empty()) return -1;
+  wildcard = pattern.substr(cut);
+  if (wildcard.empty()) return false;
   // "X\" names what "X\." does, and without the dot a complete name (a
   // subdirectory the walk lists) needs no resolving; "D:" and "" name the
   // current directory, which takes the dot.
-  std::string dir;
   std::string_view dirPart = pattern.substr(0, cut);
-  const bool trailing = dirPart.size() > 1 && dirPart.back() != ':' && dirPart[dirPart.size() - 2] != ':';
+  const bool trailing =
+      dirPart.size() > 1 && dirPart.back() != ':' && dirPart[dirPart.size() - 2] != ':';
   if (trailing) dirPart.remove_suffix(1);
-  if (fullpath(trailing ? std::string(dirPart) : std::string(dirPart) + ".", dir) != 0) return -1;
+  if (fullpath(trailing ? std::string(dirPart) : std::string(dirPart) + ".", dir) != 0)
+    return false;
   // The directory part with its leading and trailing backslash.
   const std::size_t dirLength = dir.size() - 2 + (dir.size() == 3 ? 0 : 1);
-  if (dirLength > static_cast<std::size_t>(kMaxDir)) return -1;
-  std::string wildcard(last);
-  for (auto& c : wildcard) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  SearchState state{};
-  state.mask = static_cast<std::uint8_t>(mask);
-  toFields(wildcard, state.pattern);
+  return dirLength <= static_cast<std::size_t>(kMaxDir);
+}
+
+int findfirst(std::string_view pattern, int mask, ffblk& blk) {
+  std::memset(blk.ff_reserved, 0, sizeof blk.ff_reserved);
+  std::string dir;
+  std::string_view wildcard;
+  if (!resolveSearchDirectory(pattern, dir, wildcard)) return -1;
+  SearchState state = startState(0, wildcard, mask, dir.size() != 3);  // a drive root has no dots
 
   // The files of a search for files alone are read next, as a rule: a
-  // listing read for one opens them right away, unless they are opened
-  // where they are read.
+  // listing read for one opens them right away.
   std::string host;
   const Listing* listing = nullptr;
   const FilesToOpen toOpen{state.pattern, mask};
-  const bool open = (mask & kDirectory) == 0 && listingOpensFiles;
-  if (!lookupDirectory(dir, host, listing, true, open ? &toOpen : nullptr)) return -1;
+  if (!lookupDirectory(dir, host, listing, true, (mask & kDirectory) == 0 ? &toOpen : nullptr))
+    return -1;
   state.listing = listing->id;
-  state.next = dir.size() == 3 ? 2 : 0;  // a drive root has no "." and ".."
   std::memcpy(blk.ff_reserved, &state, sizeof state);
   return advance(blk);
 }
 
 int findnext(ffblk& blk) { return advance(blk); }
 
-FoundPlace foundPlace(const ffblk& blk) {
+// A walk's directory is searched as findfirst searches one, over its own
+// snapshot. Its files are shown without their find data, which no one may
+// add to it: the file, once opened, tells them.
+int WalkDirectory::findFirst(std::string_view wildcard, int mask, ffblk& blk) const {
+  const SearchState state = startState(kWalkListing, wildcard, mask | kWithoutFindData, false);
+  std::memcpy(blk.ff_reserved, &state, sizeof state);
+  return findNext(blk);
+}
+
+int WalkDirectory::findNext(ffblk& blk) const {
+  SearchState state;
+  std::memcpy(&state, blk.ff_reserved, sizeof state);
+  return advanceIn(state.listing == kWalkListing ? &state_->snapshot.listing : nullptr, blk);
+}
+
+std::uint32_t WalkDirectory::foundEntry(const ffblk& blk) {
   SearchState state;
   std::memcpy(&state, blk.ff_reserved, sizeof state);
   // next stands behind the match: entry index + 3.
-  if (state.listing == 0 || state.next < 3) return {};
-  return {state.listing, state.next - 3, listingGeneration()};
+  return state.next - 3;
 }
-
-void setListingOpensFiles(bool on) { listingOpensFiles = on; }
 
 }  // namespace platform

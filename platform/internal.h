@@ -15,15 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/findoptions.h"
+#include "platform/snapshot.h"
+
 struct stat;
 
 namespace platform {
 
 constexpr int kDrives = 26;
-
-// Re-reads DOSDRIVES and the start directory and forgets every cached
-// listing, as at the first use of the layer.
-void resetForTests();
 
 // A file descriptor, closed when it goes out of scope.
 class UniqueFd {
@@ -77,9 +76,6 @@ class UniqueFd {
     const std::vector<std::string_view>& hostNames);
 
 // ---- Wildcards ----------------------------------------------------------------
-
-// 8 name and 3 extension characters.
-constexpr std::size_t kWildcardField = 11;
 
 // A name or a wildcard in the blank-padded 11-character form: "*" fills the
 // rest of its field with "?".
@@ -146,48 +142,10 @@ class FileDescriber {
 };
 
 // ---- Listings ----------------------------------------------------------------
-
-enum class EntryKind : std::uint8_t { kOther, kFile, kDirectory };
-
-// One host entry as the find service shows it.
-struct Entry {
-  std::uint32_t hostOffset;  // of the host name in Listing::hostNames
-  std::uint16_t hostLength;
-  char dos[13];                 // the DOS name, NUL-terminated, zeros behind
-  char fields[kWildcardField];  // the DOS name in field form, for the find service
-  EntryKind kind;               // after following symbolic links
-  char attrib;                  // with kWithoutFindData for a file not yet looked at
-  std::uint16_t time;
-  std::uint16_t date;
-  std::int32_t size;
-};
-
-// A snapshot of one host directory. Entries are in byte order of host names;
-// a listing never changes once read (but for the find data of a regular
-// file, filled in when first asked for), a changed directory gets a new one.
-struct Listing {
-  std::uint32_t id = 0;
-  std::string host;       // host path of the directory
-  std::string hostNames;  // the entries' host names, each ended by a NUL
-  std::vector<Entry> entries;
-  std::vector<std::uint32_t> byDos;  // entry indices in order of DOS names
-  char dirAttrib = 0;                // for "." and ".."
-  std::uint16_t dotTime = 0, dotDate = 0, dotDotTime = 0, dotDotDate = 0;
-
-  [[nodiscard]] std::string_view hostName(const Entry& e) const {
-    return std::string_view(hostNames).substr(e.hostOffset, e.hostLength);
-  }
-  // The same as a C string, for the host's calls.
-  [[nodiscard]] const char* hostNameText(const Entry& e) const {
-    return hostNames.data() + e.hostOffset;
-  }
-  // The entry with this DOS name (upper case), or null. hint is the place
-  // in DOS order that is tried first, and is left behind the entry found:
-  // files are mostly looked up in that order.
-  [[nodiscard]] const Entry* findDos(std::string_view dosName, std::uint32_t& hint) const;
-  // The entry with this host name, or null.
-  [[nodiscard]] const Entry* findHost(std::string_view hostName) const;
-};
+//
+// The snapshots of directories (snapshot.h), read by a ListingReader
+// (reader.h) and kept by the session's ListingCache (cache.h); the
+// services below act on the cache of the session alive.
 
 // Gives a file entry listed without its find data (kWithoutFindData) the
 // data its host file shows now, in the listing itself; false when the file
@@ -211,8 +169,8 @@ struct FilesToOpen {
 // The listing of a host directory, read again only when the directory
 // changed since; null when it cannot be read. The pointer stays valid until
 // the next call. A listing read with toOpen opens those files (up to a
-// bound) and takes their find data from the open file. OpenedFiles in
-// listings.cpp tells the whole life of such a file.
+// bound) and takes their find data from the open file. OpenedFiles
+// (openedfiles.h) tells the whole life of such a file.
 [[nodiscard]] const Listing* listDirectory(const std::string& hostDir,
                                            const FilesToOpen* toOpen = nullptr);
 
@@ -233,16 +191,8 @@ void returnOpenedFile(UniqueFd fd);
 // A listing still held by the cache, by id; null when it was dropped.
 [[nodiscard]] const Listing* listingById(std::uint32_t id);
 
-// While listings are read ahead, the directory of a listing still open from
-// when the cache read or checked that listing (the last one it did), for
-// opening its files without looking the path up again; null otherwise.
-[[nodiscard]] std::shared_ptr<UniqueFd> listingDirectory(const Listing& listing);
-
 // Marks every cached listing as stale (after the layer changed the tree).
 void invalidateListings();
-
-// Empties the cache.
-void clearListings();
 
 // Grows whenever a cached listing was replaced or dropped as stale, so that
 // a remembered resolution through it may be out of date.
@@ -272,6 +222,13 @@ struct DosPath {
 [[nodiscard]] bool lookupDirectory(std::string_view dosDir, std::string& host,
                                    const Listing*& listing, bool validate = true,
                                    const FilesToOpen* toOpen = nullptr);
+
+// The directory a findfirst pattern searches (as fullpath gives it) and
+// the pattern's last component, the wildcard; false where findfirst would
+// find nothing for want of a directory, or for one whose directory part
+// is longer than kMaxDir.
+[[nodiscard]] bool resolveSearchDirectory(std::string_view pattern, std::string& dir,
+                                          std::string_view& wildcard);
 
 // Resolves as many leading components of path as exist; host receives the
 // host path of that prefix and the count is returned. When all resolve, entry

@@ -12,6 +12,9 @@
 
 namespace platform {
 
+class WalkDirectory;
+struct SessionState;
+
 // Longest complete DOS name, terminator included (so 79 characters).
 constexpr int kMaxPath = 80;
 // Longest directory part of a name, leading and trailing backslash included.
@@ -26,14 +29,32 @@ constexpr int kSystem = 0x04;
 constexpr int kVolumeLabel = 0x08;
 constexpr int kDirectory = 0x10;
 constexpr int kArchive = 0x20;
-// Not a DOS bit: in the mask of a search, that it needs no find data of
-// the regular files it finds; in a record it found, that the file's time,
-// date, size and read-only bit are not known (the file, once opened, tells
-// them: TextFile::findData).
-constexpr int kWithoutFindData = 0x80;
-// Not a DOS bit either: in the mask of a search, that it wants the
-// directories alone; the files it would find are passed over.
-constexpr int kDirectoriesOnly = 0x40;
+
+// ---- Session -------------------------------------------------------------
+
+// The host layer's state of one run: the drive table and each drive's
+// current directory (read from DOSDRIVES and the start directory at the
+// first use), the cache of directory listings with the files a listing
+// opened, and the directory resolved last. A run makes one before it uses
+// the services below, which act on the session made last of those alive;
+// ended, the one before it serves again. Where none is alive, the layer
+// makes one at the first call and keeps it. A session is used by the
+// thread that made it: the threads of a search reach the host only through
+// what the search hands them (platform/walk.h).
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // For the layer's own files.
+  [[nodiscard]] SessionState& state();
+
+ private:
+  Session* previous_;
+  std::unique_ptr<SessionState> state_;
+};
 
 // ---- Drives and names ---------------------------------------------------
 
@@ -95,43 +116,7 @@ static_assert(sizeof(ffblk) == 43);
 // Continues the search that blk holds. Returns 0 on a match, -1 at the end.
 [[nodiscard]] int findnext(ffblk& blk);
 
-// Where the match a search gave last lies in the layer's snapshot of its
-// directory, for TextFile::prepareFound; listing is 0 for "." and ".." and
-// once the search has ended.
-struct FoundPlace {
-  std::uint32_t listing = 0;
-  std::uint32_t entry = 0;
-  std::uint64_t generation = 0;  // of the snapshots, when it was found
-};
-[[nodiscard]] FoundPlace foundPlace(const ffblk& blk);
-
-// Whether the listing read for a search of files opens the files it shows
-// right away, for TextFile::open to take over (on by default). Off for a
-// run that opens its files on other threads (TextFile::prepare).
-void setListingOpensFiles(bool on);
-
-// Lists directories ahead of a walk of the tree on that many threads of
-// their own (none by default, and with 0), for a run whose listings open no
-// files: what the walk is shown stays the same.
-void setListingReadAhead(int threads);
-
 // ---- Text files ----------------------------------------------------------
-
-// Finds files by their DOS names for readers that open them on other
-// threads (TextFile::prepare). One serves a run, on the thread that uses the
-// rest of the layer, so that the directory the files lie in is opened once.
-class FileFinder {
- public:
-  FileFinder();
-  ~FileFinder();
-  FileFinder(const FileFinder&) = delete;
-  FileFinder& operator=(const FileFinder&) = delete;
-
- private:
-  friend class TextFile;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
 
 // What one read of a text file takes: a file read on its own takes large
 // blocks, which spare calls to the host on a large file; each of many files
@@ -151,17 +136,11 @@ class TextFile {
   // Opens the file; false when it cannot be opened (the file is then
   // treated as empty).
   [[nodiscard]] bool open(std::string_view dosName);
-  // The same in two steps, for a file read on another thread: prepare finds
-  // the file by its name through finder (false when there is none), on the
-  // one thread that uses the rest of the layer; openPrepared opens what
-  // prepare found, on any thread; close then on any thread too.
-  [[nodiscard]] bool prepare(FileFinder& finder, std::string_view dosName);
-  // prepare for a file a search showed at place, under the name dosName:
-  // while no snapshot has changed since, the snapshot names its host file
-  // without a look-up by name; otherwise as prepare.
-  [[nodiscard]] bool prepareFound(FileFinder& finder, const FoundPlace& place,
-                                  std::string_view dosName);
-  [[nodiscard]] bool openPrepared();
+  // Opens the file that entry of a walk's directory shows (platform/walk.h),
+  // on any thread: kLacking where it could not be for want of a
+  // descriptor, which a later try may have.
+  enum class Opened { kYes, kNot, kLacking };
+  [[nodiscard]] Opened openListed(const WalkDirectory& directory, std::uint32_t entry);
   void close();
 
   // Fills the attribute byte, time, date and size of record as the find

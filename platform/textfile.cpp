@@ -14,94 +14,44 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/walkstate.h"
 
 namespace platform {
 
 namespace {
 
 // The directory that holds the files opened last, kept open so that each
-// file is opened relative to it rather than by its whole host path. Shared
-// with the files prepared in it, which may be opened on other threads.
+// file is opened relative to it rather than by its whole host path.
 class DirectoryHandle {
  public:
-  // The directory of listing, which the cache may hold open already.
-  const std::shared_ptr<UniqueFd>& get(const Listing& listing) {
-    const std::string& hostDir = listing.host;
-    if (!fd_ || !fd_->valid() || hostDir != host_) {
-      fd_ = listingDirectory(listing);
-      if (!fd_ || !fd_->valid())
-        fd_ = std::make_shared<UniqueFd>(openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
-      host_ = fd_->valid() ? hostDir : std::string();
+  int get(const std::string& hostDir) {
+    if (!fd_.valid() || hostDir != host_) {
+      fd_ = openHost(hostDir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      host_ = fd_.valid() ? hostDir : std::string();
     }
-    return fd_;
+    return fd_.get();
   }
 
  private:
-  std::shared_ptr<UniqueFd> fd_;
+  UniqueFd fd_;
   std::string host_;
 };
 
-// A file found by its name and not yet opened: its directory and its host
-// name there. The number of the directory's descriptor is kept beside the
-// handle that keeps it open: the thread that opens the file then reads
-// nothing that the thread preparing the next ones writes.
-struct FoundFile {
-  std::shared_ptr<UniqueFd> dir;
-  int dirFd = -1;
-  std::string name;
-
-  void setDirectory(const std::shared_ptr<UniqueFd>& handle) {
-    dir = handle;
-    dirFd = handle && handle->valid() ? handle->get() : -1;
-  }
-};
-
-// Opens what FileOpener found, on any thread. Non-blocking, so that a file
-// replaced by a FIFO since it was listed cannot hang the open (on a regular
-// file the flag changes nothing).
-UniqueFd openFound(const FoundFile& found) {
-  if (found.dirFd < 0) return UniqueFd();
-  return UniqueFd(
-      ::openat(found.dirFd, found.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-}
+// Non-blocking, so that a file replaced by a FIFO since it was listed
+// cannot hang the open (on a regular file the flag changes nothing).
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // Opens files named by complete or relative DOS names for reading, taking
-// over the file that its listing opened where there is one (OpenedFiles in
-// listings.cpp tells the life of such a file).
+// over the file that its listing opened where there is one (OpenedFiles
+// tells the life of such a file).
 class FileOpener {
  public:
   // The file, or an invalid descriptor when there is none. size is set, and
   // known, when the file came from its listing, which checked that it is a
-  // regular file.
-  UniqueFd open(std::string_view dosName, std::int64_t& size, bool& known, FoundFile& found) {
-    UniqueFd opened = find(dosName, size, known, found, true);
-    return known ? std::move(opened) : openFound(found);
-  }
-
-  // The file of the entry at place, while the snapshots are those it was
-  // found in and the entry is still the file dosName names; false otherwise.
-  bool findAt(const FoundPlace& place, std::string_view dosName, FoundFile& found) {
-    found = FoundFile{};
-    if (place.listing == 0 || place.generation != listingGeneration()) return false;
-    const Listing* listing = listingById(place.listing);
-    const auto cut = dosName.rfind('\\');
-    if (!listing || place.entry >= listing->entries.size() || cut == std::string_view::npos)
-      return false;
-    const Entry& e = listing->entries[place.entry];
-    if (e.kind != EntryKind::kFile || std::string_view(e.dos) != dosName.substr(cut + 1))
-      return false;
-    found.setDirectory(directory_.get(*listing));
-    found.name.assign(listing->hostNameText(e));
-    return true;
-  }
-
-  // The same without opening the file: it is left in found, unless take is
-  // set and its listing opened it. The result is valid only when known is
-  // set.
-  UniqueFd find(std::string_view dosName, std::int64_t& size, bool& known, FoundFile& found,
-                bool take) {
+  // regular file. name gets the file's host name.
+  UniqueFd open(std::string_view dosName, std::int64_t& size, bool& known, std::string& name) {
     known = false;
-    found = FoundFile{};
+    name.clear();
     if (fullpath(dosName, complete_) != 0) return UniqueFd();
     const auto cut = complete_.rfind('\\');
     if (cut + 1 == complete_.size()) return UniqueFd();  // a drive root
@@ -115,14 +65,14 @@ class FileOpener {
     }
     const Entry* e = lookupName(*listing, std::string_view(complete_).substr(cut + 1), hint_);
     if (!e || e->kind != EntryKind::kFile) return UniqueFd();
+    name.assign(listing->hostName(*e));
     UniqueFd opened;
-    if (take && takeOpenedFile(*listing, *e, opened, size)) {
+    if (takeOpenedFile(*listing, *e, opened, size)) {
       known = true;
       return opened;
     }
-    found.setDirectory(directory_.get(*listing));
-    found.name.assign(listing->hostNameText(*e));
-    return UniqueFd();
+    const int dirFd = directory_.get(listing->host);
+    return dirFd < 0 ? UniqueFd() : UniqueFd(::openat(dirFd, name.c_str(), kReadFlags));
   }
 
  private:
@@ -182,14 +132,6 @@ const char* findTextModeByte(const char* from, const char* stop) {
   return kWidest(from, stop);
 }
 
-struct FileFinder::Impl {
-  FileOpener opener;
-};
-
-FileFinder::FileFinder() : impl_(std::make_unique<Impl>()) {}
-
-FileFinder::~FileFinder() = default;
-
 // Reads land on a cache-line boundary: the host copies into such a place
 // markedly faster. What is held back for the next piece is at most a block.
 constexpr std::size_t kAlign = 64;
@@ -209,7 +151,7 @@ struct TextFile::Impl {
 
   const std::size_t block;  // what one read takes
   FileOpener opener;
-  FoundFile found;  // prepared, not yet opened
+  std::string name;  // the host name of the file open, for its hidden bit
   UniqueFd fd;
   // Left uninitialised: a run that reads on many threads holds a buffer
   // for each file in flight, and what a small file never reaches then
@@ -315,7 +257,7 @@ bool TextFile::open(std::string_view dosName) {
   Impl& f = *impl_;
   std::int64_t size = 0;
   bool known = false;
-  UniqueFd fd = f.opener.open(dosName, size, known, f.found);
+  UniqueFd fd = f.opener.open(dosName, size, known, f.name);
   if (!fd.valid()) return false;
   if (!known) return f.takeOpened(std::move(fd));
   f.fd = std::move(fd);
@@ -324,25 +266,18 @@ bool TextFile::open(std::string_view dosName) {
   return true;
 }
 
-// A prepared file never comes from its listing: its reader closes it, on
-// whatever thread. A reader closed already is left as it is: it was closed
-// on the thread that read it, and writing it here again would only draw its
-// memory over to this one.
-bool TextFile::prepare(FileFinder& finder, std::string_view dosName) {
-  if (impl_->fd.valid() || impl_->listed) close();
-  std::int64_t size = 0;
-  bool known = false;
-  static_cast<void>(finder.impl_->opener.find(dosName, size, known, impl_->found, false));
-  return impl_->found.dir != nullptr;
+TextFile::Opened TextFile::openListed(const WalkDirectory& dir, std::uint32_t entry) {
+  close();
+  Impl& f = *impl_;
+  const WalkDirectory::State& listed = *dir.state_;
+  const Listing& l = listed.snapshot.listing;
+  const Entry& e = l.entries.at(entry);
+  f.name.assign(l.hostName(e));
+  UniqueFd fd(listed.handle.valid() ? ::openat(listed.handle.get(), l.hostNameText(e), kReadFlags)
+                                    : openHost(joinHost(l.host, f.name), kReadFlags).release());
+  if (!fd.valid()) return errno == EMFILE || errno == ENFILE ? Opened::kLacking : Opened::kNot;
+  return f.takeOpened(std::move(fd)) ? Opened::kYes : Opened::kNot;
 }
-
-bool TextFile::prepareFound(FileFinder& finder, const FoundPlace& place, std::string_view dosName) {
-  if (impl_->fd.valid() || impl_->listed) close();
-  if (finder.impl_->opener.findAt(place, dosName, impl_->found)) return impl_->found.dir != nullptr;
-  return prepare(finder, dosName);
-}
-
-bool TextFile::openPrepared() { return impl_->takeOpened(openFound(impl_->found)); }
 
 bool TextFile::findData(ffblk& record) {
   Impl& f = *impl_;
@@ -351,7 +286,7 @@ bool TextFile::findData(ffblk& record) {
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   std::int32_t size = 0;
-  f.describer.describeFile(*f.status, isHiddenName(f.found.name), attrib, time, date, size);
+  f.describer.describeFile(*f.status, isHiddenName(f.name), attrib, time, date, size);
   record.ff_attrib = attrib;
   record.ff_ftime = time;
   record.ff_fdate = date;
@@ -363,11 +298,6 @@ void TextFile::close() {
   if (impl_->listed) returnOpenedFile(std::move(impl_->fd));
   impl_->fd.reset();
   impl_->status.reset();
-  // What was prepared is forgotten, but the handle of its directory is let
-  // go only when the next file is prepared: that is done on one thread,
-  // where the count of the handle's holders then stays.
-  impl_->found.dirFd = -1;
-  impl_->found.name.clear();
   impl_->listed = false;
   impl_->begin = impl_->end = impl_->raw = impl_->rawEnd = 0;
   impl_->atEnd = false;

@@ -6,6 +6,7 @@
 #include "foundation/console.h"
 #include "pcfile/pcfile.h"
 #include "search/internal.h"
+#include "search/parallel.h"
 
 namespace search {
 
@@ -35,29 +36,30 @@ void takeFindData(pcfile::oPCFile& entry, platform::TextFile& reader) {
   if (!entry.hasFindData() && reader.findData(record)) entry.setFindData(record);
 }
 
-DirectorySearch::DirectorySearch(State& state, bool reportDiscarded, int threads)
+DirectorySearch::DirectorySearch(State& state, bool reportDiscarded, int threads,
+                                 ThreadStarter* starter)
     : state_(state),
       scanner_(state.searchString, state.ignoreCase != 0, state.regex.get(),
                wantedNumbers(state, reportDiscarded)),
       sink_(makeFileSink(state, reportDiscarded, std::cout)) {
   // A discarded report ends each file at its first match.
   reader_.setEarlyStops(reportDiscarded);
-  if (threads > 1) parallel_ = std::make_unique<ParallelSearch>(state, reportDiscarded, threads);
+  if (threads <= 1) return;
+  static ThreadStarter host;
+  parallel_ =
+      std::make_unique<ParallelSearch>(state, reportDiscarded, threads, starter ? *starter : host);
+  // Where the host gave it no thread besides the walk, the walk of one
+  // thread does the same with less.
+  if (parallel_->threads() < 2) parallel_.reset();
 }
 
+DirectorySearch::~DirectorySearch() = default;
+
 void DirectorySearch::searchTree(const std::string& start) {
-  if (!parallel_) {
+  if (parallel_)
+    parallel_->searchTree(start);
+  else
     walk(start);
-    return;
-  }
-  // A fault of the walk comes after the report of every file before it.
-  try {
-    walk(start);
-  } catch (...) {
-    parallel_->finish();
-    throw;
-  }
-  parallel_->finish();
 }
 
 void DirectorySearch::walk(const std::string& start) {
@@ -78,12 +80,6 @@ void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
   files.sortByName();
   announceDirectory();
   for (int i = 0; i < files.getCount(); ++i) {
-    if (parallel_) {
-      std::optional<pcfile::oPCFile>& entry = parallel_->nextEntry();
-      files.makeEntry(i, entry);
-      if (!skipped(*entry)) parallel_->add(files.place(i));
-      continue;
-    }
     files.makeEntry(i, entry_);
     if (!skipped(*entry_)) searchFile(*entry_);
   }
@@ -91,7 +87,6 @@ void DirectorySearch::searchDirectory(pcfile::oPCDirectory* directory) {
 
 void DirectorySearch::announceDirectory() {
   if (!state_.debug) return;
-  if (parallel_) parallel_->finish();
   std::cout << "Searching for " << state_.searchString << endLine;
 }
 

@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "foundation/console.h"
@@ -29,6 +28,9 @@ class oParameterList;
 }
 
 namespace search {
+
+class ParallelSearch;
+class ThreadStarter;
 
 // Exit statuses of a run that ends normally.
 constexpr int kStatusMatched = 0;
@@ -245,84 +247,6 @@ class FirstMatchSink final : public FileSink {
   void endFile() override {}
 };
 
-// ---- Files searched at once ---------------------------------------------
-
-// The threads a run takes by default: the processors it may use, up to the
-// point past which more of them gain nothing; one on fewer than three.
-constexpr int kDefaultThreads = 8;
-// The most a setting can ask for: each thread has files in flight.
-constexpr int kMaxThreads = 64;
-
-// The number of threads that search files: the setting (VESK_THREADS) when
-// it is a whole number from 1 to kMaxThreads, else the processors, at most
-// kDefaultThreads, and one for fewer than three.
-[[nodiscard]] int searchThreads(std::string_view setting, int processors);
-
-// Reads and scans files on threads - 1 workers (at least one) while the
-// calling thread walks the tree, and the report comes out exactly as one
-// file after the other would write it: the files are taken in order, and in
-// that order each one's counting, spinner frame and report are emitted. A
-// file's report is held in memory until its turn, up to a bound; past it
-// the file waits for its turn and then writes straight through. What a
-// file's search raises is raised at its turn. Where the walk would wait for
-// the workers, it searches a queued file itself.
-class ParallelSearch {
- public:
-  ParallelSearch(State& state, bool reportDiscarded, int threads);
-  ~ParallelSearch();
-  ParallelSearch(const ParallelSearch&) = delete;
-  ParallelSearch& operator=(const ParallelSearch&) = delete;
-
-  // The entry of the next file of the run, to be made in place; may first
-  // emit the oldest files in flight to make room for it.
-  [[nodiscard]] std::optional<pcfile::oPCFile>& nextEntry();
-  // Takes the file of that entry, which the find service showed at place:
-  // found here, searched by a worker.
-  void add(const platform::FoundPlace& place);
-
-  // Emits every file in flight, in order. After a file raised, nothing.
-  void finish();
-
- private:
-  struct Slot;
-  void work();
-  [[nodiscard]] Slot* claim();
-  [[nodiscard]] Slot* claimQueued();
-  void searchSlot(Slot& slot);
-  void emitOldest();
-  void announce(Slot& slot);
-  [[nodiscard]] bool searchQueued();
-  [[nodiscard]] bool takeTurnOnWalk(Slot& slot);
-  void makeRoom();
-  void wakeWorkers();
-  template <class Ready>
-  void await(Slot& slot, Ready ready);
-  void signalWalk();
-  [[nodiscard]] bool waitForTurn(Slot& slot);
-
-  State& state_;
-  platform::FileFinder finder_;  // the walk's, for the slots' readers
-  std::vector<std::unique_ptr<Slot>> slots_;
-  std::size_t oldest_ = 0;             // the slot emitted next
-  std::size_t inFlight_ = 0;           // slots taken, from oldest_ on
-  bool failed_ = false;                // a file raised: the run ends there
-  bool walkSearching_ = false;         // the walk searches a file itself
-  std::exception_ptr earlierFailure_;  // raised before the walk's own file
-  // The files for the workers, in order: entry k % size is the k-th queued
-  // (a power of two at least the slots, so that the counts may wrap).
-  std::vector<Slot*> work_;
-  std::atomic<std::uint32_t> queued_ = 0;    // written by the walk alone
-  std::atomic<std::uint32_t> claimed_ = 0;   // taken by the workers
-  std::atomic<std::uint32_t> wake_ = 0;      // changed to wake sleeping workers
-  std::atomic<int> sleeping_ = 0;            // workers asleep or about to be
-  std::atomic<int> woken_ = 0;               // of those, woken by the walk, not yet up
-  std::atomic<Slot*> awaited_ = nullptr;     // the slot the walk waits for
-  std::atomic<std::uint32_t> progress_ = 0;  // changed to wake the walk
-  std::atomic<int> waitingForTurn_ = 0;      // slots whose workers wait for their turn
-  std::atomic<bool> stopping_ = false;
-  std::vector<std::jthread> workers_;
-};
-
 // Which matching lines of a run need their numbers.
 [[nodiscard]] LineNumbers wantedNumbers(const State& state, bool reportDiscarded);
 
@@ -341,8 +265,13 @@ class DirectorySearch {
  public:
   // reportDiscarded: standard output is the null device and no action asks
   // anything, so the report is not written and a file is read only up to
-  // its first match. threads: how many files are searched at once.
-  DirectorySearch(State& state, bool reportDiscarded, int threads = 1);
+  // its first match. threads: how many threads search, started by starter
+  // (the host's threads where none is given).
+  DirectorySearch(State& state, bool reportDiscarded, int threads = 1,
+                  ThreadStarter* starter = nullptr);
+  ~DirectorySearch();
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
 
   // Searches the files of one directory that match the wildcard's file
   // name and reports each matching file; called for the wildcard's

@@ -1,17 +1,18 @@
-// Files searched several at a time: workers read and scan them, and the
-// thread that walks the tree takes them in order and emits each one's
-// spinner frame and report as one file after the other would write them.
+// The search of a tree on several threads: workers list its directories
+// ahead of the walk and search the files it queues, and the walk takes the
+// files in order and emits each one's count, spinner frame and report as
+// one file after the other would write them.
+#include "search/parallel.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <exception>
 #include <iostream>
-#include <optional>
 #include <streambuf>
+#include <system_error>
 #include <utility>
 
 #include "foundation/console.h"
-#include "search/internal.h"
 
 namespace search {
 
@@ -28,15 +29,14 @@ constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
 // the most in flight whatever the number of threads.
 constexpr int kFilesPerThread = 16;
 constexpr int kMostInFlight = 128;
-// Files queued before a sleeping worker is woken: a worker that wakes takes
-// every file queued, and waking workers is what costs the walk most (a
-// batch of 8 in a ring of 4 files a thread spent a third of the walk's
-// time on it, on the kernel tree).
-constexpr std::size_t kWakeBatch = 32;
-// Threads that list directories ahead of the walk. One keeps ahead of it
-// on five and on eight threads; a second only takes the workers' turns
-// (the kernel tree measured 4 to 8% slower with two).
-constexpr int kReadAheadThreads = 1;
+// What the listings read ahead of the walk may hold, not yet taken.
+constexpr std::size_t kAheadListings = 64;
+constexpr std::size_t kAheadBytes = std::size_t{8} * 1024 * 1024;
+// What the read buffers of all threads may take together: a thread's
+// buffer holds two blocks.
+constexpr std::size_t kReadBuffers = std::size_t{4} * 1024 * 1024;
+// Descriptors the walk keeps for itself: its own listings and look-ups.
+constexpr std::size_t kWalkDescriptors = 8;
 
 }  // namespace
 
@@ -49,6 +49,17 @@ int searchThreads(std::string_view setting, int processors) {
   // Two threads, the walk and one worker, measured slower than one.
   return processors < 3 ? 1 : std::min(processors, kDefaultThreads);
 }
+
+bool ThreadStarter::start(std::vector<std::jthread>& threads, std::function<void()> work) {
+  try {
+    threads.emplace_back(std::move(work));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+namespace {
 
 // The report of one file: held until the file's turn; once it outgrows its
 // bound, the file waits for its turn and then writes it straight out.
@@ -64,6 +75,9 @@ class ReportBuffer final : public std::streambuf {
     streaming_ = false;
     dropping_ = false;
   }
+
+  // For a file searched at its turn: everything goes straight out.
+  void stream() { streaming_ = true; }
 
   // Writes out what is held (on the emitting thread, or on the worker once
   // its file streams).
@@ -120,192 +134,235 @@ class ReportBuffer final : public std::streambuf {
   bool dropping_ = false;
 };
 
-// Where a file in flight stands. The walk waits for a slot to leave
-// kWorking; a worker whose report outgrew its bound waits in kFull until
-// the walk gives it its turn (kStreaming) or the run stops (kStopped).
-namespace {
-enum SlotState : int { kWorking, kFull, kStreaming, kStopped, kDone };
 }  // namespace
 
-// One file in flight, with what its search needs. Between add and the
-// worker's kDone only the worker touches it; the state hands it over.
-struct ParallelSearch::Slot {
-  Slot(ParallelSearch& owner, bool reportDiscarded, std::size_t bound)
-      : scanner(owner.state_.searchString, owner.state_.ignoreCase != 0, owner.state_.regex.get(),
-                wantedNumbers(owner.state_, reportDiscarded)),
-        buffer(bound, [&owner, this] { return owner.waitForTurn(*this); }),
-        sink(makeFileSink(owner.state_, reportDiscarded, out)) {
+// What one thread needs to search files and list directories.
+struct ParallelSearch::Context {
+  Context(State& state, bool reportDiscarded, std::size_t block, platform::OpenDirectories& open)
+      : reader(block),
+        scanner(state.searchString, state.ignoreCase != 0, state.regex.get(),
+                wantedNumbers(state, reportDiscarded)),
+        sink(makeFileSink(state, reportDiscarded, out)),
+        lister(open) {
     reader.setEarlyStops(reportDiscarded);
   }
 
-  platform::TextFile reader{platform::kReadBlockInFlight};
+  platform::TextFile reader;
   LineScanner scanner;
-  ReportBuffer buffer;
-  std::ostream out{&buffer};
+  std::ostream out{nullptr};  // into the report of the file searched
   std::unique_ptr<FileSink> sink;
+  platform::WalkLister lister;
+};
+
+// One file in flight: where it is listed, its entry and its report. The
+// hand-off's state of its slot tells who may touch it.
+struct ParallelSearch::Slot {
+  Slot(ParallelSearch& owner, std::size_t index, std::size_t bound)
+      : index(index), buffer(bound, [&owner, this] { return owner.waitForTurn(*this); }) {}
+
+  const std::size_t index;
+  ReportBuffer buffer;
+  WalkNode* node = nullptr;
+  int file = 0;
   std::optional<pcfile::oPCFile> entry;
+  bool skipped = false;  // -b leaves it out: not counted, not opened
   bool opened = false;
+  bool lacking = false;  // not opened for want of a descriptor: tried again at its turn
+  bool matched = false;
   bool byWalk = false;     // searched on the walking thread
   bool announced = false;  // its count and spinner frame are out
   std::exception_ptr failure;
-  std::atomic<int> state = kDone;
 };
 
-ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads) : state_(state) {
-  // Enough slots that every worker has a file while the oldest waits for
-  // its turn, and few enough that their reports fit the budget.
-  const int count = std::max(threads + 1, std::min(threads * kFilesPerThread, kMostInFlight));
-  const std::size_t bound = std::min(kFileReport, kReportBudget / static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    slots_.push_back(std::make_unique<Slot>(*this, reportDiscarded, bound));
-  work_.resize(std::bit_ceil(slots_.size()));
-  // The workers open the files: the walk spares the time. The walk is the
-  // last of the threads: more workers than processors left to them would
-  // take its turns.
-  platform::setListingOpensFiles(false);
-  // Directories are listed ahead of a walk of the tree; a search of one
-  // directory would only list what it never comes to.
-  platform::setListingReadAhead(state.recursive ? kReadAheadThreads : 0);
-  for (int i = 1; i < std::max(threads, 2); ++i) workers_.emplace_back([this] { work(); });
+// How much of everything a run takes: as many workers as asked for where
+// the descriptors allow, each file in flight holding one, each thread one
+// more while it reads a listing; the rest may keep directories open.
+struct ParallelSearch::Sizes {
+  int workers = 0;
+  std::size_t slots = 2;
+  std::size_t openDirectories = 0;
+  std::size_t readBlock = platform::kReadBlockInFlight;
+  std::size_t fileReport = kFileReport;
+
+  explicit Sizes(int threads) {
+    const std::size_t free = platform::freeDescriptors();
+    const std::size_t usable = free > kWalkDescriptors ? free - kWalkDescriptors : 0;
+    for (workers = std::max(threads - 1, 0); workers > 0; --workers) {
+      const int all = workers + 1;
+      const auto reading = static_cast<std::size_t>(all);
+      slots = static_cast<std::size_t>(
+          std::max(all + 1, std::min(all * kFilesPerThread, kMostInFlight)));
+      if (slots + reading > usable) slots = usable > reading ? usable - reading : 0;
+      if (slots >= static_cast<std::size_t>(all + 1)) {
+        openDirectories = usable - slots - reading;
+        break;
+      }
+    }
+    slots = std::max<std::size_t>(slots, 2);
+    const std::size_t readers = static_cast<std::size_t>(workers) + 2;
+    readBlock = std::clamp(std::bit_floor(kReadBuffers / (2 * readers)),
+                           platform::kReadBlockInFlight, platform::kReadBlock);
+    fileReport = std::min(kFileReport, kReportBudget / slots);
+  }
+};
+
+ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads,
+                               ThreadStarter& starter)
+    : ParallelSearch(state, reportDiscarded, Sizes(threads), starter) {}
+
+ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, const Sizes& sizes,
+                               ThreadStarter& starter)
+    : state_(state),
+      handOff_(sizes.slots),
+      openDirectories_(sizes.openDirectories),
+      ahead_(state.wildcard->getFileNameAndExt(), kAheadListings, kAheadBytes, handOff_) {
+  for (std::size_t i = 0; i < sizes.slots; ++i)
+    slots_.push_back(std::make_unique<Slot>(*this, i, sizes.fileReport));
+  const auto context = [&] {
+    return std::make_unique<Context>(state, reportDiscarded, sizes.readBlock, openDirectories_);
+  };
+  helping_ = context();
+  atTurn_ = context();
+  for (int i = 0; i < sizes.workers; ++i) contexts_.push_back(context());
+  startWorkers(starter);
+}
+
+// Workers are started last: one that cannot be started leaves the run to
+// those that were, and should anything fail while they start, those that
+// run are stopped before anything they use goes.
+void ParallelSearch::startWorkers(ThreadStarter& starter) {
+  try {
+    for (auto& context : contexts_) {
+      Context& c = *context;
+      if (!starter.start(workers_, [this, &c] { work(c); })) break;
+    }
+  } catch (...) {
+    handOff_.stop();
+    workers_.clear();
+    throw;
+  }
 }
 
 ParallelSearch::~ParallelSearch() {
-  // A worker that waits for its turn is told the run ends; one that is
-  // about to wait sees stopping_ first.
-  stopping_ = true;
-  for (const auto& slot : slots_) {
-    int full = kFull;
-    if (slot->state.compare_exchange_strong(full, kStopped)) slot->state.notify_all();
-  }
-  ++wake_;
-  wake_.notify_all();
+  handOff_.stop();
   workers_.clear();
-  platform::setListingReadAhead(0);
-  platform::setListingOpensFiles(true);
 }
 
-std::optional<pcfile::oPCFile>& ParallelSearch::nextEntry() {
-  if (inFlight_ == slots_.size()) makeRoom();
-  return slots_[(oldest_ + inFlight_) % slots_.size()]->entry;
+void ParallelSearch::searchTree(const std::string& start) {
+  // A fault of the walk comes after the report of every file before it.
+  try {
+    walkTree(start);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
 }
 
-void ParallelSearch::add(const platform::FoundPlace& place) {
-  Slot& slot = *slots_[(oldest_ + inFlight_) % slots_.size()];
-  ++inFlight_;
+// The directories in the order of the walk of one thread: each one's
+// files, then the directories below it, each in the same way.
+void ParallelSearch::walkTree(const std::string& start) {
+  auto root = std::make_unique<WalkNode>();
+  root->dir = std::make_unique<pcfile::WalkedDirectory>(start, ahead_.pattern(), helping_->lister);
+  if (state_.recursive) ahead_.offer(*root);
+  enter(*root);
+  stack_.push_back(Frame{std::move(root), 0});
+  while (!stack_.empty()) {
+    Frame& top = stack_.back();
+    if (top.next == top.node->below.size()) {
+      leave(std::move(top.node));
+      stack_.pop_back();
+      continue;
+    }
+    auto below =
+        ahead_.take(*top.node, top.next++, helping_->lister, [this] { return searchQueued(); });
+    enter(*below);
+    stack_.push_back(Frame{std::move(below), 0});
+  }
+}
+
+void ParallelSearch::enter(WalkNode& node) {
+  if (state_.debug) {
+    finish();
+    std::cout << "Searching for " << state_.searchString << endLine;
+  }
+  const int files = node.dir->files().getCount();
+  for (int i = 0; i < files; ++i) queueFile(node, i);
+}
+
+// A node the walk has passed goes once its last file is out.
+void ParallelSearch::leave(std::unique_ptr<WalkNode> node) {
+  node->left = true;
+  if (node->filesInFlight > 0) left_.push_back(std::move(node));
+}
+
+void ParallelSearch::fileDone(WalkNode& node) {
+  if (--node.filesInFlight > 0 || !node.left) return;
+  const auto it = std::find_if(left_.begin(), left_.end(), [&](const std::unique_ptr<WalkNode>& n) {
+    return n.get() == &node;
+  });
+  if (it != left_.end()) left_.erase(it);
+}
+
+void ParallelSearch::queueFile(WalkNode& node, int file) {
+  if (handOff_.full()) makeRoom();
+  Slot& slot = *slots_[handOff_.next()];
+  slot.node = &node;
+  slot.file = file;
+  slot.skipped = slot.opened = slot.lacking = slot.matched = slot.announced = false;
   slot.failure = nullptr;
-  slot.announced = false;
   slot.buffer.reset();
-  slot.opened = slot.reader.prepareFound(finder_, place, slot.entry->getName().getCompleteName());
-  if (!slot.opened) {
-    slot.state.store(kDone, std::memory_order_relaxed);  // only the walk looks
-    return;
-  }
-  slot.state.store(kWorking, std::memory_order_relaxed);
-  const std::uint32_t queued = queued_.load(std::memory_order_relaxed);
-  work_[queued % work_.size()] = &slot;
-  queued_.store(queued + 1);
-  // A sleeping worker is woken only for a batch, and one that is being
-  // woken already is not woken again: waking is what costs the walk most.
-  if (sleeping_.load() > woken_.load() && queued + 1 - claimed_.load() >= kWakeBatch) {
-    ++woken_;
-    ++wake_;
-    wake_.notify_one();
-  }
-}
-
-// Before the walk waits: no file may sit in the queue while workers sleep.
-void ParallelSearch::wakeWorkers() {
-  if (sleeping_.load() > 0 && claimed_.load() != queued_.load()) {
-    ++wake_;
-    wake_.notify_all();
-  }
-}
-
-// Waits until ready() holds, which a change of the slot's state (or a
-// worker starting to wait for its turn) may make true. The workers signal
-// only the slot the walk waits for. Most files are done by their turn: the
-// sleeping workers are woken only when the walk is about to wait itself,
-// as waking them costs it more than anything else it does for a file.
-template <class Ready>
-void ParallelSearch::await(Slot& slot, Ready ready) {
-  if (ready()) return;
-  awaited_.store(&slot);
-  wakeWorkers();
-  for (;;) {
-    const std::uint32_t seen = progress_.load();
-    if (ready()) break;
-    progress_.wait(seen);
-  }
-  awaited_.store(nullptr);
-}
-
-void ParallelSearch::signalWalk() {
-  ++progress_;
-  progress_.notify_one();
-}
-
-// Rather than wait, the walk searches the next file queued, if there is one
-// (not while it searches one already: that one's turn may need the walk).
-// What the files before it raised while it gave them their turns is raised
-// once the file is searched.
-bool ParallelSearch::searchQueued() {
-  if (walkSearching_) return false;
-  // The workers asleep take their share first.
-  wakeWorkers();
-  Slot* slot = claimQueued();
-  if (!slot) return false;
-  walkSearching_ = true;
-  slot->byWalk = true;
-  searchSlot(*slot);
-  slot->byWalk = false;
-  walkSearching_ = false;
-  slot->state.store(kDone);
-  if (earlierFailure_) std::rethrow_exception(std::exchange(earlierFailure_, nullptr));
-  return true;
+  ++node.filesInFlight;
+  handOff_.queue();
 }
 
 // Every slot is taken. Rather than wait for the workers file by file, the
 // walk waits until half of the slots are done (or one waits for its turn),
 // searching the files still queued meanwhile, then emits them.
 void ParallelSearch::makeRoom() {
-  const std::size_t half = slots_.size() / 2;
-  Slot& target = *slots_[(oldest_ + half - 1) % slots_.size()];
-  const auto ready = [&] { return target.state.load() != kWorking || waitingForTurn_.load() > 0; };
+  const std::size_t half = handOff_.size() / 2;
+  const std::size_t target = handOff_.after(half - 1);
+  const auto ready = [&] {
+    return handOff_.state(target) != HandOff::kWorking || handOff_.someoneWaitsForTurn();
+  };
   while (!ready() && searchQueued()) {
   }
-  await(target, ready);
+  handOff_.await(target, ready);
   // A file the walk searched may have emitted some already.
-  while (inFlight_ > slots_.size() - half && !failed_) emitOldest();
+  while (handOff_.inFlight() > handOff_.size() - half && !failed_) emitOldest();
 }
 
 void ParallelSearch::finish() {
-  while (inFlight_ > 0 && !failed_) emitOldest();
+  while (handOff_.inFlight() > 0 && !failed_) emitOldest();
 }
 
 // The oldest file's part of the report, when it is done or waits for its
 // turn, as the one-file-at-a-time search writes it.
 void ParallelSearch::emitOldest() {
   // A file the walk searches meanwhile may emit the oldest ones itself.
-  while (slots_[oldest_]->state.load() == kWorking && searchQueued()) {
+  while (handOff_.state(handOff_.oldest()) == HandOff::kWorking && searchQueued()) {
   }
-  Slot& slot = *slots_[oldest_];
-  await(slot, [&] { return slot.state.load() != kWorking; });
-  const bool full = slot.state.load() != kDone;
-  if (!slot.announced) announce(slot);
+  const std::size_t index = handOff_.oldest();
+  Slot& slot = *slots_[index];
+  handOff_.await(index, [&] { return handOff_.state(index) != HandOff::kWorking; });
+  const bool full = handOff_.state(index) != HandOff::kDone;
+  if (!slot.announced && !slot.skipped) announce(slot);
   if (full) {
-    slot.state.store(kStreaming);
-    slot.state.notify_all();
-    await(slot, [&] { return slot.state.load() == kDone; });
+    handOff_.giveTurn();
+  } else if (slot.lacking) {
+    // Tried again at its turn, with the walk's own descriptors.
+    slot.buffer.stream();
+    searchSlot(slot, *atTurn_);
   }
   slot.buffer.writeOut();
   if (foundation::getLineFlush()) std::cout.flush();
-  oldest_ = (oldest_ + 1) % slots_.size();
-  --inFlight_;
+  handOff_.retire();
+  fileDone(*slot.node);
   if (slot.failure) {
     failed_ = true;
     std::rethrow_exception(slot.failure);
   }
-  if (slot.opened && slot.sink->found().matchedLines > 0) ++state_.filesMatched;
+  if (slot.opened && slot.matched) ++state_.filesMatched;
 }
 
 // The count of a file, its debug line and its spinner frame, at its turn.
@@ -317,11 +374,32 @@ void ParallelSearch::announce(Slot& slot) {
   slot.announced = true;
 }
 
+// Rather than wait, the walk searches the next file queued, if there is one
+// (not while it searches one already: that one's turn may need the walk).
+// What the files before it raised while it gave them their turns is raised
+// once the file is searched.
+bool ParallelSearch::searchQueued() {
+  if (walkSearching_) return false;
+  // The workers asleep take their share first.
+  handOff_.wakeWorkers();
+  const auto index = handOff_.claim();
+  if (!index) return false;
+  Slot& slot = *slots_[*index];
+  walkSearching_ = true;
+  slot.byWalk = true;
+  searchSlot(slot, *helping_);
+  slot.byWalk = false;
+  walkSearching_ = false;
+  handOff_.done(*index);
+  if (earlierFailure_) std::rethrow_exception(std::exchange(earlierFailure_, nullptr));
+  return true;
+}
+
 // A file the walk searches takes its turn there: the walk emits the files
 // before it, then announces it. What one of them raises ends the file.
 bool ParallelSearch::takeTurnOnWalk(Slot& slot) {
   try {
-    while (slots_[oldest_].get() != &slot && !failed_) emitOldest();
+    while (slots_[handOff_.oldest()].get() != &slot && !failed_) emitOldest();
   } catch (...) {
     earlierFailure_ = std::current_exception();
     return false;
@@ -333,67 +411,61 @@ bool ParallelSearch::takeTurnOnWalk(Slot& slot) {
 
 bool ParallelSearch::waitForTurn(Slot& slot) {
   if (slot.byWalk) return takeTurnOnWalk(slot);
-  slot.state.store(kFull);
-  ++waitingForTurn_;
-  signalWalk();
-  int now = kFull;
-  if (!stopping_.load())
-    while ((now = slot.state.load()) == kFull) slot.state.wait(kFull);
-  --waitingForTurn_;
-  return now == kStreaming;
+  return handOff_.waitForTurn(slot.index);
 }
 
-// The next file queued, taken by whoever calls (a worker or the walk), or
-// null when none is queued.
-ParallelSearch::Slot* ParallelSearch::claimQueued() {
-  std::uint32_t next = claimed_.load();
-  while (next != queued_.load())
-    if (claimed_.compare_exchange_weak(next, next + 1)) return work_[next % work_.size()];
-  return nullptr;
-}
-
-// The next file queued, or null when the run stops. A worker with nothing
-// to do sleeps until the walk changes wake_.
-ParallelSearch::Slot* ParallelSearch::claim() {
+void ParallelSearch::work(Context& context) {
   for (;;) {
-    const std::uint32_t seen = wake_.load();
-    if (stopping_.load()) return nullptr;
-    if (Slot* slot = claimQueued()) return slot;
-    ++sleeping_;
-    // The walk reads sleeping_ after it queues: either it sees this worker
-    // or this worker sees the file.
-    if (claimed_.load() == queued_.load() && !stopping_.load()) wake_.wait(seen);
-    for (int woken = woken_.load(); woken > 0 && !woken_.compare_exchange_weak(woken, woken - 1);) {
+    const std::uint32_t seen = handOff_.wakes();
+    if (handOff_.stopping()) return;
+    if (const auto index = handOff_.claim()) {
+      searchSlot(*slots_[*index], context);
+      handOff_.done(*index);
+      continue;
     }
-    --sleeping_;
+    if (WalkJob* job = ahead_.claim()) {
+      ahead_.list(*job, context.lister);
+      continue;
+    }
+    handOff_.sleep(seen, [this] { return !handOff_.claimable() && !ahead_.claimable(); });
   }
 }
 
-void ParallelSearch::work() {
-  while (Slot* slot = claim()) {
-    searchSlot(*slot);
-    slot->state.store(kDone);
-    if (awaited_.load() == slot) signalWalk();
+// The entry is made where the file is searched; what the search raises is
+// kept for the file's turn.
+void ParallelSearch::searchSlot(Slot& slot, Context& context) {
+  const pcfile::WalkedDirectory& dir = *slot.node->dir;
+  try {
+    if (!slot.announced) {
+      dir.files().makeEntry(slot.file, slot.entry);
+      slot.skipped =
+          state_.skipBinary && isBinaryExtension(slot.entry->getName().getExtension()) != 0;
+    }
+  } catch (...) {
+    slot.failure = std::current_exception();
+    slot.skipped = true;  // raised before its count, as the walk of one thread raises it
   }
-}
-
-// What the search raises is kept for the file's turn.
-void ParallelSearch::searchSlot(Slot& slot) {
-  slot.opened = slot.reader.openPrepared();
+  if (slot.skipped) return;
+  const auto opened = context.reader.openListed(*dir.host(), dir.files().listedEntry(slot.file));
+  slot.lacking = opened == platform::TextFile::Opened::kLacking && !slot.announced;
+  slot.opened = opened == platform::TextFile::Opened::kYes;
   if (!slot.opened) return;
   try {
-    takeFindData(*slot.entry, slot.reader);
-    slot.sink->beginFile(*slot.entry);
-    slot.scanner.startFile();
+    takeFindData(*slot.entry, context.reader);
+    context.out.rdbuf(&slot.buffer);
+    FileSink& sink = *context.sink;
+    sink.beginFile(*slot.entry);
+    context.scanner.startFile();
     std::string_view piece;
-    while (!stopping_ && slot.reader.readText(piece) &&
-           slot.scanner.scan(piece, slot.reader.atEnd(), *slot.sink)) {
+    while (!handOff_.stopping() && context.reader.readText(piece) &&
+           context.scanner.scan(piece, context.reader.atEnd(), sink)) {
     }
-    slot.sink->endFile();
+    sink.endFile();
+    slot.matched = sink.found().matchedLines > 0;
   } catch (...) {
     slot.failure = std::current_exception();
   }
-  slot.reader.close();
+  context.reader.close();
 }
 
 }  // namespace search

@@ -13,6 +13,7 @@
 #include "parmlist/parmlist.h"
 #include "platform/platform.h"
 #include "search/internal.h"
+#include "search/parallel.h"
 
 namespace search {
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <optional>
 #include <sstream>
 #include <string>
@@ -72,13 +75,16 @@ TEST_F(CompactFiles, ListsWhatTheFileListDoes) {
     EXPECT_EQ(compactFiles("D:\\WORK", pattern), listedFiles("D:\\WORK", pattern)) << pattern;
   }
   // The same from listings that open no files, where most come without
-  // their find data (an entry made over one that had them included).
-  platform::setListingOpensFiles(false);
+  // their find data (an entry made over one that had them included): read
+  // a clock tick after the last change, for a search that could show
+  // directories, and kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   platform::invalidateListings();
+  platform::ffblk blk{};
+  ASSERT_EQ(platform::findfirst("D:\\WORK\\*.*", 0x37 | platform::kWithoutFindData, blk), 0);
   for (const char* pattern : {"*.*", "*.CPP"}) {
     EXPECT_EQ(compactFiles("D:\\WORK", pattern), listedFiles("D:\\WORK", pattern)) << pattern;
   }
-  platform::setListingOpensFiles(true);
   EXPECT_EQ(compactFiles("D:\\WORK", "*.*").size(), hostNames.size());
   // At a root, and in a directory that does not exist.
   tree.file("top.txt");

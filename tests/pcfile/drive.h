@@ -10,6 +10,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "session.h"
 #include "support.h"
 
 namespace pcfile_test {
@@ -26,7 +27,7 @@ class DriveD : public ::testing::Test {
   void TearDown() override {
     cwd.reset();
     support::setEnvironment("DOSDRIVES", nullptr);
-    platform::resetForTests();
+    support::freshSession();
   }
 
   // Makes the directory rel of the tree the current one, as at the start
@@ -34,7 +35,7 @@ class DriveD : public ::testing::Test {
   void moveTo(const std::string& rel) {
     cwd.reset();
     cwd = std::make_unique<support::WorkingDirectory>(tree.path(rel));
-    platform::resetForTests();
+    support::freshSession();
   }
 
   support::TempTree tree;

@@ -18,7 +18,7 @@ TEST(Fullpath, ResolvesAgainstTheCurrentDirectory) {
   MountedTree tree;
   tree.dir("work/src");
   const support::WorkingDirectory cwd(tree.path("work"));
-  platform::resetForTests();
+  support::freshSession();
   ASSERT_EQ(platform::getdisk(), 3);
   static const struct {
     const char* name;
@@ -97,7 +97,7 @@ TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
   for (const auto& c : kCases) {
     support::setEnvironment("DOSDRIVES", c.drives == "-" ? nullptr : c.drives.c_str());
     const support::WorkingDirectory cwd(tree.path(c.cwd));
-    platform::resetForTests();
+    support::freshSession();
     EXPECT_EQ(platform::getdisk(), c.disk) << c.label;
     EXPECT_EQ(full("."), c.current) << c.label;
     platform::ffblk blk{};
@@ -107,7 +107,7 @@ TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
   support::setEnvironment("DOSDRIVES", ("C=" + root + "/a").c_str());
   {
     const support::WorkingDirectory cwd(root);
-    platform::resetForTests();
+    support::freshSession();
     EXPECT_EQ(platform::getdisk(), 25);
     const auto here = full(".");
     EXPECT_EQ(here.substr(0, 3), "Z:\\");
@@ -117,7 +117,7 @@ TEST(Drives, StartDirectoryPicksTheCurrentDrive) {
     EXPECT_TRUE(findOne("C:\\B", blk)) << "C: is the named directory";
   }
   support::setEnvironment("DOSDRIVES", nullptr);
-  platform::resetForTests();
+  support::freshSession();
 }
 
 // A directory below root whose host path has exactly length characters.
@@ -181,7 +181,7 @@ TEST(ProgramName, IsTheDosNameOfTheExecutable) {
   // Started in the directory of the binary, which is then on C:.
   support::setEnvironment("DOSDRIVES", nullptr);
   const support::WorkingDirectory cwd(support::selfDirectory());
-  platform::resetForTests();
+  support::freshSession();
   const auto name = platform::programName("/some/host/path=x");
   EXPECT_EQ(name.substr(0, 3), "C:\\") << name;
   EXPECT_EQ(name.find('/'), std::string::npos) << name;

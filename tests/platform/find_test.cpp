@@ -113,7 +113,7 @@ TEST(Find, AttributesOfEachKind) {
   for (const bool nobody : {false, true}) {
     std::unique_ptr<support::ActingAsNobody> as;
     if (nobody) as = std::make_unique<support::ActingAsNobody>();
-    platform::resetForTests();
+    support::freshSession();
     for (const auto& c : kCases) {
       platform::ffblk blk{};
       ASSERT_TRUE(findOne(std::string("D:\\") + c.name, blk)) << c.name;
@@ -263,7 +263,7 @@ TEST(Find, DateAndTimeWordsInLocalTime) {
   };
   for (const auto& c : kCases) {
     support::setEnvironment("TZ", "UTC0");
-    platform::resetForTests();
+    support::freshSession();
     tree.mtime("f", support::localTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
     support::setEnvironment("TZ", c.tz);
     MountedTree::mount("D=" + tree.root());
@@ -273,7 +273,7 @@ TEST(Find, DateAndTimeWordsInLocalTime) {
     EXPECT_EQ(+blk.ff_ftime, c.time) << c.tz << " " << c.year;
   }
   support::setEnvironment("TZ", nullptr);
-  platform::resetForTests();
+  support::freshSession();
 }
 
 // A listing read for a search that could show directories looks at a
@@ -285,12 +285,12 @@ TEST(Find, FileDataLeftForLaterAreThoseOfWhenShown) {
   tree.file("w/b.txt", "bb");
   tree.file("w/c.txt", "ccc");
   // Past the clock tick of the directory's last change, so that the
-  // listing is kept, and read opening no files.
+  // listing is kept; read for a search that could show directories, it
+  // opens no files.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  platform::setListingOpensFiles(false);
+  EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37 | platform::kWithoutFindData).empty());
   platform::ffblk blk{};
   ASSERT_EQ(platform::findfirst("D:\\W\\*.TXT", 0x27, blk), 0);
-  platform::setListingOpensFiles(true);
   EXPECT_EQ(std::string(blk.ff_name), "A.TXT");
   tree.file("w/b.txt", "bbbb");
   ASSERT_EQ(std::remove(tree.path("w/c.txt").c_str()), 0);
@@ -365,87 +365,6 @@ TEST(Find, SearchesRunSideBySide) {
       seen.push_back(dir + "\\" + inner.ff_name);
   }
   EXPECT_EQ(seen, (Names{"A\\1", "A\\2", "B\\3"}));
-}
-
-// The first line of each file named, read as a search would read it.
-Names firstLines(const std::string& dir, const Names& files) {
-  Names lines;
-  for (const auto& name : files) {
-    platform::TextFile file;
-    std::string_view line = "(not opened)";
-    if (file.open(dir + "\\" + name) && !file.readLine(line, 1025)) line = "(empty)";
-    lines.push_back(name + ": " + std::string(line));
-  }
-  return lines;
-}
-
-// Every entry a directory shows, with its find data, one line each, then
-// the first line of each file shown.
-Names shown(const std::string& dir) {
-  Names lines;
-  Names files;
-  platform::ffblk blk{};
-  for (int r = platform::findfirst(dir + "\\*.*", 0x37, blk); r == 0; r = platform::findnext(blk)) {
-    lines.push_back(std::string(blk.ff_name) + " " + std::to_string(+blk.ff_attrib) + " " +
-                    std::to_string(+blk.ff_fdate) + " " + std::to_string(+blk.ff_ftime) + " " +
-                    std::to_string(+blk.ff_fsize));
-    if ((blk.ff_attrib & 0x10) == 0) files.push_back(blk.ff_name);
-  }
-  const Names read = firstLines(dir, files);
-  lines.insert(lines.end(), read.begin(), read.end());
-  return lines;
-}
-
-TEST(Find, ListingReadAheadShowsWhatAReadThenShows) {
-  static const struct {
-    const char* what;
-    void (*change)(const MountedTree&);
-  } kCases[] = {
-      {"nothing", [](const MountedTree&) {}},
-      {"a file added", [](const MountedTree& t) { t.file("w/a/new.txt", "12"); }},
-      {"a file removed", [](const MountedTree& t) { std::remove(t.path("w/a/one.txt").c_str()); }},
-      {"a directory renamed",
-       [](const MountedTree& t) {
-         std::rename(t.path("w/a/sub").c_str(), t.path("w/a/moved").c_str());
-       }},
-      {"a directory gone", [](const MountedTree& t) { std::remove(t.path("w/b").c_str()); }},
-      {"a directory replaced",
-       [](const MountedTree& t) { std::rename(t.path("w/c2").c_str(), t.path("w/c").c_str()); }},
-      {"a directory made read-only", [](const MountedTree& t) { t.mode("w/a", 0555); }},
-      {"the time of the directory above",
-       [](const MountedTree& t) { t.mtime("w", support::localTime(1994, 3, 7, 18, 5, 43)); }},
-  };
-  const char* const kDirs[] = {"D:\\W\\A", "D:\\W\\A\\SUB", "D:\\W\\A\\SUB\\DEEP", "D:\\W\\B",
-                               "D:\\W\\C"};
-  for (const auto& c : kCases) {
-    MountedTree tree;
-    for (const char* name : {"one.txt", "two.txt", "sub/deep/x.txt"})
-      tree.file(std::string("w/a/") + name, name);
-    // Links back onto the way, one of them two levels down, and one aside.
-    tree.symlink("w/a/up", "..");
-    tree.symlink("w/a/sub/deep/top", "../../..");
-    tree.symlink("w/a/sub/side", "../../c");
-    tree.dir("w/b");
-    tree.file("w/c/f.txt");
-    tree.file("w/c2/g.txt");
-    // The directories below W are read ahead as W is listed (a clock tick
-    // after they were made, or they would be read again), then change.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    platform::setListingReadAhead(2);
-    EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    c.change(tree);
-    std::vector<Names> ahead;
-    for (const char* dir : kDirs) ahead.push_back(shown(dir));
-    // The files of a directory listed before the last one.
-    const Names again = firstLines(kDirs[0], {"ONE.TXT", "TWO.TXT"});
-    platform::setListingReadAhead(0);
-    platform::resetForTests();
-    EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37).empty());
-    for (std::size_t i = 0; i < ahead.size(); ++i)
-      EXPECT_EQ(ahead[i], shown(kDirs[i])) << c.what << ": " << kDirs[i];
-    EXPECT_EQ(again, firstLines(kDirs[0], {"ONE.TXT", "TWO.TXT"})) << c.what;
-  }
 }
 
 }  // namespace

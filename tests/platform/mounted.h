@@ -6,6 +6,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "session.h"
 #include "support.h"
 
 // The tree is D:; with more, the DOSDRIVES value is extended by it (for
@@ -15,14 +16,14 @@ class MountedTree : public support::TempTree {
   explicit MountedTree(const std::string& more = "") { mount("D=" + root() + more); }
   ~MountedTree() {
     support::setEnvironment("DOSDRIVES", nullptr);
-    platform::resetForTests();
+    support::freshSession();
   }
   MountedTree(const MountedTree&) = delete;
   MountedTree& operator=(const MountedTree&) = delete;
 
   static void mount(const std::string& drives) {
     support::setEnvironment("DOSDRIVES", drives.c_str());
-    platform::resetForTests();
+    support::freshSession();
   }
 };
 

@@ -1,6 +1,9 @@
 // Text-mode reading: carriage returns, Control-Z, line limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "mounted.h"
+#include "platform/walk.h"
 
 namespace {
 
@@ -106,10 +110,11 @@ TEST(TextFile, OpensOnlyRegularFiles) {
   EXPECT_FALSE(file.readLine(line, 1025));
 }
 
-// A file found on one thread and opened on another is taken as it is when
-// it is opened: one that went or became no file is not opened, and none
-// blocks.
-TEST(TextFile, PreparedFileIsOpenedAsItIsThen) {
+// A file a walk's directory shows, opened on any thread, is taken as it is
+// when it is opened: one that went or became no file is not opened, and
+// none blocks. So whether the directory was kept open or its files are
+// reached by their host paths.
+TEST(TextFile, ListedFileIsOpenedAsItIsThen) {
   static const struct {
     const char* change;
     void (*apply)(const MountedTree& tree);
@@ -117,81 +122,47 @@ TEST(TextFile, PreparedFileIsOpenedAsItIsThen) {
   } kCases[] = {
       {"unchanged", [](const MountedTree&) {}, {"before"}},
       {"removed",
-       [](const MountedTree& t) { std::remove(t.path("A.TXT").c_str()); },
+       [](const MountedTree& t) { std::remove(t.path("Long name.txt").c_str()); },
        {"NOT OPENED"}},
       {"a pipe now",
        [](const MountedTree& t) {
-         std::remove(t.path("A.TXT").c_str());
-         t.fifo("A.TXT");
+         std::remove(t.path("Long name.txt").c_str());
+         t.fifo("Long name.txt");
        },
        {"NOT OPENED"}},
       {"a directory now",
        [](const MountedTree& t) {
-         std::remove(t.path("A.TXT").c_str());
-         t.dir("A.TXT");
+         std::remove(t.path("Long name.txt").c_str());
+         t.dir("Long name.txt");
        },
        {"NOT OPENED"}},
-      {"rewritten", [](const MountedTree& t) { t.file("A.TXT", "after\n"); }, {"after"}},
+      {"rewritten", [](const MountedTree& t) { t.file("Long name.txt", "after\n"); }, {"after"}},
   };
-  for (const auto& c : kCases) {
-    const MountedTree tree;
-    tree.file("A.TXT", "before\n");
-    platform::FileFinder finder;
-    platform::TextFile file;
-    ASSERT_TRUE(file.prepare(finder, "D:\\A.TXT")) << c.change;
-    c.apply(tree);
-    Lines lines;
-    if (file.openPrepared()) {
-      std::string_view line;
-      while (file.readLine(line, 1025)) lines.emplace_back(line);
-    } else {
-      lines = {"NOT OPENED"};
+  for (const std::size_t open : {0, 1}) {
+    for (const auto& c : kCases) {
+      const MountedTree tree;
+      tree.file("Long name.txt", "before\n");
+      platform::OpenDirectories room(open);
+      platform::WalkLister lister(room);
+      const auto dir = lister.start("D:\\");
+      ASSERT_NE(dir, nullptr);
+      platform::ffblk blk{};
+      ASSERT_EQ(dir->findFirst("*.*", 0x27, blk), 0);
+      ASSERT_EQ(std::string(blk.ff_name), "LONGNA~1.TXT");
+      c.apply(tree);
+      Lines lines;
+      platform::TextFile file;
+      if (file.openListed(*dir, platform::WalkDirectory::foundEntry(blk)) ==
+          platform::TextFile::Opened::kYes) {
+        std::string_view line;
+        while (file.readLine(line, 1025)) lines.emplace_back(line);
+      } else {
+        lines = {"NOT OPENED"};
+      }
+      file.close();
+      EXPECT_EQ(lines, c.lines) << c.change << ", kept open: " << open;
     }
-    file.close();
-    EXPECT_EQ(lines, c.lines) << c.change;
   }
-  platform::FileFinder finder;
-  platform::TextFile file;
-  EXPECT_FALSE(file.prepare(finder, "D:\\NONE.TXT"));
-}
-
-// The first line of a file prepared where a search showed it, or "NOT
-// OPENED".
-std::string preparedLine(const platform::FoundPlace& place, const std::string& dosName) {
-  platform::FileFinder finder;
-  platform::TextFile file;
-  std::string_view line = "NOT OPENED";
-  if (!file.prepareFound(finder, place, dosName) || !file.openPrepared() ||
-      !file.readLine(line, 1025))
-    line = "NOT OPENED";
-  return std::string(line);
-}
-
-// A file prepared where a search showed it is the one its name names: the
-// place serves while the snapshots are those of the search; after they
-// went stale (the aliases of the directory have changed since), under
-// another name, or from no place, the name decides.
-TEST(TextFile, PreparedWhereShownIsTheFileTheNameNames) {
-  const MountedTree tree;
-  tree.file("d/longname1.txt", "one\n");
-  tree.file("d/other.txt", "other\n");
-  std::vector<std::pair<std::string, platform::FoundPlace>> shown;
-  platform::ffblk blk{};
-  for (int r = platform::findfirst("D:\\D\\*.*", 0x27 | platform::kWithoutFindData, blk); r == 0;
-       r = platform::findnext(blk))
-    shown.emplace_back(blk.ff_name, platform::foundPlace(blk));
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].first, "LONGNA~1.TXT");
-  EXPECT_NE(shown[0].second.listing, 0u);
-  EXPECT_EQ(platform::foundPlace(blk).listing, 0u);  // the search has ended
-  EXPECT_EQ(preparedLine(shown[0].second, "D:\\D\\LONGNA~1.TXT"), "one");
-  EXPECT_EQ(preparedLine(shown[1].second, "D:\\D\\OTHER.TXT"), "other");
-  EXPECT_EQ(preparedLine(shown[0].second, "D:\\D\\OTHER.TXT"), "other");
-  EXPECT_EQ(preparedLine({}, "D:\\D\\OTHER.TXT"), "other");
-  EXPECT_EQ(preparedLine(shown[1].second, "D:\\D\\NONE.TXT"), "NOT OPENED");
-  tree.file("d/longname0.txt", "zero\n");
-  platform::invalidateListings();
-  EXPECT_EQ(preparedLine(shown[0].second, "D:\\D\\LONGNA~1.TXT"), "zero");
 }
 
 // What the pieces of readText make of content: joined they must give the
@@ -370,8 +341,12 @@ TEST(TextFile, FindDataOfAFileListedWithoutThem) {
   for (const bool nobody : {false, true}) {
     std::unique_ptr<support::ActingAsNobody> as;
     if (nobody) as = std::make_unique<support::ActingAsNobody>();
-    platform::resetForTests();
-    platform::setListingOpensFiles(false);
+    support::freshSession();
+    // Read for a search that could show directories, a clock tick after
+    // the last change (or it would be read again), the listing opens no
+    // files.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(findNames("D:\\W\\*.*", 0x37 | platform::kWithoutFindData).empty());
     platform::ffblk blk{};
     std::vector<std::string> names;
     int without = 0;
@@ -385,7 +360,6 @@ TEST(TextFile, FindDataOfAFileListedWithoutThem) {
       names.emplace_back(blk.ff_name);
     }
     EXPECT_GT(without, 0);
-    platform::setListingOpensFiles(true);
     ASSERT_EQ(names, (std::vector<std::string>{"DOT~1", "RO.TXT", "RW.TXT"})) << nobody;
     for (const auto& name : names) {
       platform::TextFile file;

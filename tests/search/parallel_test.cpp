@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "search/internal.h"
+#include "search/parallel.h"
 
 using namespace search;
 
