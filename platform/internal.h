@@ -301,6 +301,20 @@ struct DosPath {
 // was copied, 1 when not.
 [[nodiscard]] int runXcopy(const std::vector<std::string_view>& args);
 
+// The host calls of XCOPY that file systems differ in. XCOPY makes them
+// through copyCalls(), which holds hostCopyCalls() until a test puts in
+// calls that fail as such a file system's do; it is changed only while no
+// copy runs.
+struct CopyCalls {
+  // Opens a new file without a name in a directory (O_TMPFILE), to write.
+  int (*openUnnamed)(int dirFd, mode_t mode);
+  // Creates and opens a file to write under a name that nothing in the
+  // directory has, not even a symbolic link.
+  int (*createNamed)(int dirFd, const char* name, mode_t mode);
+};
+[[nodiscard]] const CopyCalls& hostCopyCalls();
+[[nodiscard]] CopyCalls& copyCalls();
+
 // ---- Console -------------------------------------------------------------------
 
 // Puts the terminal back as it was before a key was read in raw mode.

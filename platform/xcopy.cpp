@@ -48,6 +48,14 @@ mode_t currentUmask() {
   return mask;
 }
 
+int openUnnamedOnHost(int dirFd, mode_t mode) {
+  return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+int createNamedOnHost(int dirFd, const char* name, mode_t mode) {
+  return ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
 // The destination that copies go below, as a complete DOS name; empty
 // until one is given.
 std::string& copyRoot() {
@@ -180,7 +188,7 @@ void copyFile(const std::string& source, const Directory& dir, const std::string
   }
 
   const int dirFd = dir.fd.get();
-  UniqueFd out(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  UniqueFd out(copyCalls().openUnnamed(dirFd, 0600));
   const bool unnamed = out.valid();
   std::string temp;  // the named temporary, while it exists
   if (!unnamed) {
@@ -189,8 +197,7 @@ void copyFile(const std::string& source, const Directory& dir, const std::string
       throw CopyFailure{"Cannot write in " + dir.host + ": " + errorText(errno)};
     std::string candidate;
     const auto create = [&](const std::string& n) {
-      out = UniqueFd(
-          ::openat(dirFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      out = UniqueFd(copyCalls().createNamed(dirFd, n.c_str(), 0600));
       return out.valid();
     };
     if (!withTemporaryName(create, candidate))
@@ -259,6 +266,16 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
 }
 
 }  // namespace
+
+const CopyCalls& hostCopyCalls() {
+  static constexpr CopyCalls kHost{openUnnamedOnHost, createNamedOnHost};
+  return kHost;
+}
+
+CopyCalls& copyCalls() {
+  static CopyCalls calls = hostCopyCalls();
+  return calls;
+}
 
 int runXcopy(const std::vector<std::string_view>& args) {
   if (args.size() >= 2) std::cout << args[1] << std::endl;

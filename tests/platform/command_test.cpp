@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -407,6 +408,68 @@ TEST(Xcopy, FollowsNoLinkBelowTheDestination) {
     else EXPECT_FALSE(tree.exists("elsewhere/a.txt") || tree.exists("elsewhere/deep")) << row;
   }
   platform::setCopyDestination("");
+}
+
+// Puts other calls into XCOPY's table for its lifetime.
+class CopyCallsReplaced {
+ public:
+  explicit CopyCallsReplaced(const platform::CopyCalls& calls) { platform::copyCalls() = calls; }
+  ~CopyCallsReplaced() { platform::copyCalls() = platform::hostCopyCalls(); }
+  CopyCallsReplaced(const CopyCallsReplaced&) = delete;
+  CopyCallsReplaced& operator=(const CopyCallsReplaced&) = delete;
+};
+
+// As a file system that cannot make unnamed files.
+int refuseUnnamed(int, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+// The temporary names XCOPY tries in D:\DST, where something is planted at
+// each of the first three before the host's call: what whoever may write
+// there could put at a name they foresaw.
+struct Planting {
+  const MountedTree* tree = nullptr;
+  std::vector<std::string> names;
+};
+Planting planting;
+
+int createAfterPlanting(int dirFd, const char* name, mode_t mode) {
+  const std::string rel = std::string("dst/") + name;
+  if (planting.names.empty()) planting.tree->symlink(rel, "../outside/new.txt");  // dangling
+  if (planting.names.size() == 1) planting.tree->symlink(rel, "../outside.txt");
+  if (planting.names.size() == 2) planting.tree->file(rel, "planted\n");
+  planting.names.push_back(name);
+  return platform::hostCopyCalls().createNamed(dirFd, name, mode);
+}
+
+// Where the file system cannot make unnamed files, the copy is written
+// under a temporary name that nothing had: a link or a file found at such
+// a name stays as it was, and the copy lands whole, nothing left beside it.
+TEST(Xcopy, TemporaryNameTakesNothingThatWasThere) {
+  for (const bool older : {false, true}) {
+    MountedTree tree;
+    tree.file("src/a.txt", "keep\n");
+    tree.file("outside.txt", "outside\n");
+    tree.dir("outside");
+    tree.dir("dst");
+    if (older) tree.file("dst/a.txt", "old\n");
+    planting = {&tree, {}};
+    const CopyCallsReplaced calls({refuseUnnamed, createAfterPlanting});
+    const auto r = run("XCOPY D:\\SRC\\A.TXT D:\\DST\\");
+    const std::string row = std::string(older ? "over an older copy" : "a new copy") + "\n" + tree.listing();
+    EXPECT_EQ(r.out, "D:\\SRC\\A.TXT\n1 File(s) copied\n") << row;
+    EXPECT_EQ(r.err, "") << row;
+    EXPECT_EQ(tree.read("dst/a.txt"), "keep\n") << row;
+    EXPECT_EQ(tree.read("outside.txt"), "outside\n") << row;
+    EXPECT_FALSE(tree.exists("outside/new.txt")) << row;
+    ASSERT_EQ(planting.names.size(), 4u) << row;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(tree.exists("dst/" + planting.names[i])) << row;
+    EXPECT_EQ(tree.read("dst/" + planting.names[2]), "planted\n") << row;
+    EXPECT_FALSE(tree.exists("dst/" + planting.names[3])) << row;
+    // The copy, the planted file and the link to a file: nothing else.
+    EXPECT_EQ(findNames("D:\\DST\\*.*", 0x27).size(), 3u) << row;
+  }
 }
 
 }  // namespace
