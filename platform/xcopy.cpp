@@ -56,6 +56,8 @@ int createNamedOnHost(int dirFd, const char* name, mode_t mode) {
   return ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int setModeOnHost(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
 // The destination that copies go below, as a complete DOS name; empty
 // until one is given.
 std::string& copyRoot() {
@@ -241,8 +243,9 @@ class CopyOutput {
   // Writes what is left to read from in.
   void copyFrom(int in, const std::string& source);
   // Gives the file the permissions and modification time of st and puts
-  // it on the disk.
-  void finish(const struct stat& st);
+  // it on the disk; returns a line on what it could not give, empty when
+  // nothing.
+  [[nodiscard]] std::string finish(const struct stat& st);
   // Gives the file its name, replacing what had it.
   void putInPlace(const std::string& name);
 
@@ -252,6 +255,7 @@ class CopyOutput {
   }
   [[noreturn]] void cannotWrite() const { fail("Cannot write " + target_); }
   void writeAll(const char* data, std::size_t size);
+  [[nodiscard]] std::string setMode(mode_t mode) const;
   // Links the unnamed file in under name or, where a file has that name,
   // under a temporary name; false for the latter.
   bool linkUnder(const std::string& name);
@@ -301,11 +305,24 @@ void CopyOutput::writeAll(const char* data, std::size_t size) {
   }
 }
 
-void CopyOutput::finish(const struct stat& st) {
+std::string CopyOutput::finish(const struct stat& st) {
+  std::string note = setMode(st.st_mode & 0777 & ~currentUmask());
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::fchmod(fd_.get(), st.st_mode & 0777 & ~currentUmask()) != 0 ||
-      ::futimens(fd_.get(), times) != 0 || ::fsync(fd_.get()) != 0)
-    cannotWrite();
+  if (::futimens(fd_.get(), times) != 0 || ::fsync(fd_.get()) != 0) cannotWrite();
+  return note;
+}
+
+// A file system that refuses to set modes, as some removable and network
+// ones do, leaves the copy with the mode it was made with, for its owner
+// alone: the copy stands, with a line that says so unless that mode is the
+// one asked for anyway. Any other failure fails the copy.
+std::string CopyOutput::setMode(mode_t mode) const {
+  if (copyCalls().setMode(fd_.get(), mode) == 0) return {};
+  const int error = errno;
+  if (error != EPERM && error != EACCES && error != EOPNOTSUPP) cannotWrite();
+  struct stat now {};
+  if (::fstat(fd_.get(), &now) == 0 && (now.st_mode & 0777) == mode) return {};
+  return "Permissions not copied - " + target_ + ": " + errorText(error);
 }
 
 bool CopyOutput::linkUnder(const std::string& name) {
@@ -330,18 +347,21 @@ void CopyOutput::putInPlace(const std::string& name) {
 }
 
 // Writes source's bytes to a file in dir named name, with the source's
-// permissions and modification time, in one step (CopyOutput).
-void copyFile(const std::string& source, const Directory& dir, const std::string& name) {
+// permissions and modification time, in one step (CopyOutput); returns
+// CopyOutput::finish's line.
+std::string copyFile(const std::string& source, const Directory& dir, const std::string& name) {
   std::string target = joinHost(dir.host, name);
   const Source in = openSource(source);
   refuseTarget(in.st, dir, name, target);
   CopyOutput out(dir, std::move(target));
   out.copyFrom(in.fd.get(), source);
-  out.finish(in.st);
+  std::string note = out.finish(in.st);
   out.putInPlace(name);
+  return note;
 }
 
-void xcopy(std::string_view sourceName, std::string_view destName) {
+// Copies the file; returns copyFile's line.
+std::string xcopy(std::string_view sourceName, std::string_view destName) {
   std::string complete;
   DosPath source;
   std::string sourceHost;
@@ -356,16 +376,14 @@ void xcopy(std::string_view sourceName, std::string_view destName) {
   if (fullpath(destName, complete) != 0 || !splitComplete(complete, dest))
     throw CopyFailure{"Invalid path - " + std::string(destName)};
   const Directory dir = openDestination(destName, dest, source, sourceHostParts);
-  {
-    const SignalsHeld held;
-    copyFile(sourceHost, dir, sourceHostParts.back());
-  }
+  const SignalsHeld held;
+  return copyFile(sourceHost, dir, sourceHostParts.back());
 }
 
 }  // namespace
 
 const CopyCalls& hostCopyCalls() {
-  static constexpr CopyCalls kHost{openUnnamedOnHost, createNamedOnHost};
+  static constexpr CopyCalls kHost{openUnnamedOnHost, createNamedOnHost, setModeOnHost};
   return kHost;
 }
 
@@ -378,7 +396,8 @@ int runXcopy(const std::vector<std::string_view>& args) {
   if (args.size() >= 2) std::cout << args[1] << std::endl;
   try {
     if (args.size() != 3) throw CopyFailure{"Invalid number of parameters"};
-    xcopy(args[1], args[2]);
+    const std::string note = xcopy(args[1], args[2]);
+    if (!note.empty()) std::cerr << note << std::endl;
   } catch (const CopyFailure& failure) {
     std::cerr << failure.reason << std::endl;
     std::cout << "0 File(s) copied" << std::endl;
