@@ -193,7 +193,7 @@ TEST(Entry, HintsWhereAUnixShellMisleads) {
        "",
        "\nInvalid Destination Directory Specified for COPY parameter\n" + kAbnormal,
        3},
-      {{"key", "Z:/srv/x/*.c"}, false, none, "", 1},
+      {{"key", "C:/a.cpp"}, false, aOnly, support::spinner(1), 0},
   };
   for (const auto& c : kCases) {
     support::RunOptions options;
