@@ -43,8 +43,11 @@ std::string hostPathHint(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!looksLikeHostPath(args[i])) continue;
     const std::string path = foundation::strip(args[i]);
-    return "vesk: " + path +
-           " is read as a keyword; reach host paths through a drive, as in 'Z:" + path + "'";
+    std::string hint = "vesk: " + path;
+    hint += " is read as a keyword; reach host paths through a drive, as in 'Z:";
+    hint += path;
+    hint += '\'';
+    return hint;
   }
   return {};
 }
