@@ -255,8 +255,26 @@ struct DosPath {
 
 // Runs the layer's XCOPY with the words of its command line (the first is
 // XCOPY itself): reports the copy on the console and returns 0 when the file
-// was copied, 1 when not.
+// was copied, 1 when not. A copy whose permissions the file system refused
+// is copied, with a line on standard error that says so.
 [[nodiscard]] int runXcopy(const std::vector<std::string_view>& args);
+
+// The host calls of XCOPY that file systems differ in. XCOPY makes them
+// through copyCalls(), which holds hostCopyCalls() until a test puts in
+// calls that fail as such a file system's do; it is changed only while no
+// copy runs.
+struct CopyCalls {
+  // Opens a new file without a name in a directory (O_TMPFILE), to write.
+  int (*openUnnamed)(int dirFd, mode_t mode);
+  // Creates and opens a file to write under a name that nothing in the
+  // directory has, not even a symbolic link.
+  int (*createNamed)(int dirFd, const char* name, mode_t mode);
+  // Sets the permissions of an open file (fchmod), which some removable
+  // and network file systems refuse.
+  int (*setMode)(int fd, mode_t mode);
+};
+[[nodiscard]] const CopyCalls& hostCopyCalls();
+[[nodiscard]] CopyCalls& copyCalls();
 
 // ---- Console -------------------------------------------------------------------
 

@@ -75,6 +75,16 @@ void showUsage();
 void readOptions(const parmlist::oParameterList& parameters, State& into,
                  const Environment& environment);
 
+// Hints for a command line that a Unix shell misled, each one line for
+// standard error without its line break, or empty when there is nothing to
+// tell. The search string and the wildcard are followed by more names (the
+// shell expanded an unquoted wildcard; all but the first are ignored):
+[[nodiscard]] std::string ignoredNamesHint(const parmlist::oParameterList& parameters);
+// An argument after argv[0] that begins with '/', holds a further '/' and is
+// none of the keywords /COPY, /EDIT and /EX: a host path, which the command
+// line reads as a keyword.
+[[nodiscard]] std::string hostPathHint(const std::vector<std::string>& args);
+
 // ---- The finder of a fixed text -------------------------------------------
 
 constexpr std::size_t kNotFound = std::string_view::npos;

@@ -101,12 +101,22 @@ void printTotals() {
             << foundation::oFormattedNumber(state.filesSearched, -1, 1, ' ', -1) << endLine;
 }
 
+// A hint goes to standard error as a line of its own; an empty one is none.
+void writeHint(const std::string& hint) {
+  if (!hint.empty()) std::cerr << hint << endLine;
+}
+
 int runSearch(const std::vector<std::string>& args) {
   const parmlist::oParameterList parameters(args);
+  const std::string hostPath = hostPathHint(args);
   if (parameters.countNonKeywordParameters() < 3) {
     showUsage();
+    writeHint(hostPath);  // last, where it is seen below the usage text
     return kStatusUsage;
   }
+  // Before anything is searched, as the warnings of the options are.
+  writeHint(ignoredNamesHint(parameters));
+  writeHint(hostPath);
   readOptions(parameters, state, platform::getenv);
   if (parameters.contains("/COPY")) checkCopyDestination();
   // What goes to the null device is never seen: writing it can be spared.

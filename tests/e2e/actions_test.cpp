@@ -293,6 +293,24 @@ TEST(CommandAction, LineThatCannotRunIsSkippedSilently) {
   }
 }
 
+// A command may change files the search has not come to: with an action
+// each file is read only at its turn, whatever the threads asked for.
+TEST(CommandAction, SeesWhatACommandChangedInFilesNotYetSearched) {
+  ActionTree tree;
+  for (char c = 'b'; c <= 'j'; ++c) tree.file(std::string("src/") + c + ".cpp", "nothing\n");
+  // echo appends the name it is given, A.CPP's.
+  auto options = tree.options({"hello", "D:\\SRC\\*.CPP", "/EX=echo hello >>D:\\SRC\\J.CPP"});
+  options.env.push_back("VESK_THREADS=8");
+  options.input = "yn";
+  const auto run = support::run(support::veskBinary(), options);
+  const std::string what = support::describe(options, run);
+  EXPECT_EQ(run.status, 0) << what;
+  EXPECT_NE(run.out.find("D:\\SRC\\J.CPP"), std::string::npos) << what;
+  EXPECT_NE(run.out.find("\n   hello " + tree.path("src/a.cpp") + "\n   < 1 lines matched"), std::string::npos)
+      << what;
+  EXPECT_NE(run.out.find(" \nTotal files matched:   2\nTotal files searched: 10\n"), std::string::npos) << what;
+}
+
 }  // namespace
 
 TEST(CommandAction, StillAskedAndRunWhenTheReportGoesToTheNullDevice) {

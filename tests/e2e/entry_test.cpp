@@ -1,5 +1,6 @@
 // The program's entry on the built binary: banner, usage text, option
-// warnings and the reports of a command line that cannot be read.
+// warnings, the hints where a Unix shell misled the command line, and the
+// reports of a command line that cannot be read.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "foundation/exception.h"
 #include "parmlist/parmlist.h"
+#include "report.h"
 #include "support.h"
 
 namespace {
@@ -132,4 +134,76 @@ TEST(Entry, UnreadableCommandLineEndsAbnormally) {
   for (const auto& c : kCases) expectRun(c);
   EXPECT_NE(reportFor({"VESK", "foo", "\"*.c"}).find("Why       : No Ending Apostrophe Found\n"),
             std::string::npos);
+}
+
+// The shell expanded an unquoted wildcard, or a host path was given where
+// a DOS name belongs. The report, the usage text and the status stay as
+// they are; one line on standard error says what happened, after the
+// banner and before the search, or after the usage text.
+TEST(Entry, HintsWhereAUnixShellMisleads) {
+  const std::string names1 =
+      "vesk: 1 more name follows the wildcard and is ignored; quote the wildcard ('*.cpp') so "
+      "that the shell leaves it to vesk\n";
+  const std::string names2 =
+      "vesk: 2 more names follow the wildcard and are ignored; quote the wildcard ('*.cpp') so "
+      "that the shell leaves it to vesk\n";
+  const std::string srv =
+      "vesk: /srv/x/*.c is read as a keyword; reach host paths through a drive, as in "
+      "'Z:/srv/x/*.c'\n";
+  support::TempTree tree;
+  const std::time_t when = support::localTime(1995, 3, 7, 18, 5, 42);
+  for (const char* name : {"a.cpp", "b.cpp", "c.cpp"}) {
+    tree.file(name, "key\n");
+    tree.mtime(name, when);
+  }
+  // Only A.CPP is searched, whatever follows it.
+  const std::string aReport =
+      support::fileReport("C:\\A.CPP", 4, " 03/07/95  6:05p", "   key\n", 1);
+  const std::string aOnly = aReport + support::totals(1, 1);
+  const std::string none = support::totals(0, 0);
+  const struct {
+    std::vector<std::string> args;
+    bool merge;
+    std::string out;  // after the banner
+    std::string err;
+    int status;
+  } kCases[] = {
+      {{"key", "a.cpp", "b.cpp", "c.cpp"}, false, aOnly, names2 + support::spinner(1), 0},
+      {{"-r", "key", "a.cpp", "b.cpp"}, false, aOnly, names1 + support::spinner(1), 0},
+      // In the two streams together: the hint before the search.
+      {{"key", "a.cpp", "b.cpp", "c.cpp"}, true, names2 + support::spinner(1) + aOnly, "", 0},
+      {{"key", "/srv/x/*.c"}, false, kUsage, srv, 2},
+      {{"key", "/srv/x/*.c"}, true, kUsage + srv, "", 2},
+      {{"/usr/include", "*.h"},
+       false,
+       kUsage,
+       "vesk: /usr/include is read as a keyword; reach host paths through a drive, as in "
+       "'Z:/usr/include'\n",
+       2},
+      // A host path beside a search: skipped, as any unknown keyword is.
+      {{"key", "*.h", "/srv/x/*.c"}, true, srv + none, "", 1},
+      {{"key", "a.cpp", "b.cpp", "/srv/x/*.c"},
+       true,
+       names1 + srv + support::spinner(1) + aOnly,
+       "",
+       0},
+      // Nothing to hint.
+      {{"key", "a.cpp", "/ex=/bin/echo %f", "/COPY=/srv"},
+       false,
+       "",
+       "\nInvalid Destination Directory Specified for COPY parameter\n" + kAbnormal,
+       3},
+      {{"key", "C:/a.cpp"}, false, aOnly, support::spinner(1), 0},
+  };
+  for (const auto& c : kCases) {
+    support::RunOptions options;
+    options.args = c.args;
+    options.cwd = tree.root();
+    options.mergeOutput = c.merge;
+    const support::RunResult result = support::run(support::veskBinary(), options);
+    const std::string what = support::describe(options, result);
+    EXPECT_EQ(support::afterBanner(result.out), c.out) << what;
+    EXPECT_EQ(result.err, c.err) << what;
+    EXPECT_EQ(result.status, c.status) << what;
+  }
 }

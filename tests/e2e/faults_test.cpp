@@ -576,6 +576,17 @@ TEST(Faults, OutputThatFailsEndsTheRun) {
   }
 }
 
+// A run in D:\WORK that finds the key in file and copies it to D:\DST.
+support::RunOptions copyIntoDst(const support::TempTree& tree, const std::string& file) {
+  support::RunOptions options;
+  options.args = {"key", file, "/COPY=D:\\DST"};
+  options.env = {"DOSDRIVES=D=" + tree.root()};
+  options.cwd = tree.path("work");
+  options.input = "y";
+  options.hangSeconds = kHangSeconds;
+  return options;
+}
+
 // An end by SIGKILL while XCOPY writes a large file leaves nothing in the
 // destination: the file has no name until it is complete.
 TEST(Faults, CopyKilledMidwayLeavesNothing) {
@@ -585,12 +596,7 @@ TEST(Faults, CopyKilledMidwayLeavesNothing) {
   tree.dir("dst");
   const std::string dst = tree.path("dst") + "/";
   const std::string before = tree.listing();
-  support::RunOptions options;
-  options.args = {"key", "big.txt", "/COPY=D:\\DST"};
-  options.env = {"DOSDRIVES=D=" + tree.root()};
-  options.cwd = tree.path("work");
-  options.input = "y";
-  options.hangSeconds = kHangSeconds;
+  support::RunOptions options = copyIntoDst(tree, "big.txt");
   // Once the program holds a file in the destination open, it is writing
   // the copy.
   options.killWhen = [&](int pid) {
@@ -603,6 +609,38 @@ TEST(Faults, CopyKilledMidwayLeavesNothing) {
   EXPECT_TRUE(r.killed) << what;
   EXPECT_EQ(r.status, 128 + SIGKILL) << what;
   EXPECT_EQ(tree.listing(), before) << what;
+}
+
+// On a file system that refuses to set modes, as some removable and network
+// file systems do (bindfs --chmod-deny here), the copy lands with its time,
+// and a line says that its permissions were not copied.
+TEST(Faults, CopyOntoAFileSystemThatRefusesModes) {
+  const support::TempTree tree;
+  put(tree, "work/A.TXT", kKey);
+  tree.mode("work/A.TXT", 0640);
+  tree.dir("store");
+  tree.dir("dst");
+  const support::ModeRefusingMount refusing(tree.path("store"), tree.path("dst"));
+  if (!refusing.mounted()) GTEST_SKIP() << "no bindfs on FUSE here";
+  support::RunOptions options = copyIntoDst(tree, "a.txt");
+  const support::RunResult r = support::run(support::veskBinary(), options);
+  const std::string what = support::describe(options, r) + "\n" + tree.listing();
+  EXPECT_EQ(support::afterBanner(r.out), keyReport("D:\\WORK\\A.TXT") +
+                                             copyBlock("XCOPY D:\\WORK\\A.TXT D:\\DST\\", true) + totals(1, 1))
+      << what;
+  EXPECT_EQ(r.err, spinner(1) + "Permissions not copied - " + tree.path("dst/A.TXT") +
+                       ": Operation not permitted\n")
+      << what;
+  EXPECT_EQ(r.status, 0) << what;
+  EXPECT_EQ(tree.read("store/A.TXT"), kKey) << what;
+  EXPECT_EQ(tree.modeOf("store/A.TXT"), 0600u) << what;  // as made, for its owner alone
+  EXPECT_EQ(tree.listing().find(".vesk-copy"), std::string::npos) << what;
+  // The copy has the source's time: its header shows it.
+  options.args = {"key", "D:\\DST\\A.TXT"};
+  options.input.clear();
+  const support::RunResult found = support::run(support::veskBinary(), options);
+  EXPECT_EQ(support::afterBanner(found.out), keyReport("D:\\DST\\A.TXT") + totals(1, 1))
+      << support::describe(options, found);
 }
 
 // The command line is read in linear time: 100,000 words of two switches

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,22 @@ void expectRun(const support::RunResult& r, const std::string& out, const std::s
   EXPECT_EQ(support::afterBanner(r.out), out) << what << "\n" << r.err;
   EXPECT_EQ(r.err, err) << what;
   EXPECT_EQ(r.status, status) << what;
+}
+
+// How many lines of a host file hold text, as the test reads them itself,
+// and how many bytes the file gave.
+struct LinesHolding {
+  long lines = 0;
+  std::size_t bytes = 0;
+};
+LinesHolding linesHolding(const std::string& path, const std::string& text) {
+  LinesHolding found;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    found.bytes += line.size() + 1;
+    if (line.find(text) != std::string::npos) ++found.lines;
+  }
+  return found;
 }
 
 // Line 3 and line 12 hold "include".
@@ -160,6 +177,36 @@ TEST(Search, ModesAndReadingRules) {
     expectRun(f.run(args), report + totals(matched ? "1" : "0", "1"), spinner(1), matched ? 0 : 1,
                c.name);
   }
+}
+
+// A size of 0 proves nothing: files under /proc show it and hold
+// megabytes. The kernel's symbol list is read to its end, compared with
+// what the test counts before and after the run (a module loaded meanwhile
+// changes the list; the run is then made again).
+TEST(Search, FileWhoseSizeReadsZeroIsReadToItsEnd) {
+  const std::string symbols = "/proc/kallsyms";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const LinesHolding before = linesHolding(symbols, " t ");
+    // Far more than the largest first read.
+    if (before.bytes < std::size_t{1024} * 1024) GTEST_SKIP() << symbols << " is not there to read";
+    support::RunOptions options;
+    options.args = {"-f", " t ", "P:\\KALLSYMS"};
+    options.env = {"DOSDRIVES=P=/proc"};
+    const support::RunResult r = support::run(support::veskBinary(), options);
+    if (linesHolding(symbols, " t ").lines != before.lines) continue;
+    const std::string out = support::afterBanner(r.out);
+    const std::string head = " \nP:\\KALLSYMS....";
+    const std::string what = support::describe(options, r).substr(0, 2000);
+    EXPECT_EQ(out.substr(0, head.size()), head) << what;
+    const std::size_t afterHeader = std::min(out.size(), out.find('\n', head.size()) + 1);
+    EXPECT_EQ(out.substr(afterHeader), "   < " + std::to_string(before.lines) +
+                                           " lines matched your selection >\n" + totals("1", "1"))
+        << what;
+    EXPECT_EQ(r.err, spinner(1)) << what;
+    EXPECT_EQ(r.status, 0) << what;
+    return;
+  }
+  GTEST_SKIP() << symbols << " kept changing";
 }
 
 TEST(Search, SkipsBinaryFilesWithDashB) {

@@ -55,6 +55,7 @@ TEST(ParameterList, ClassifiesAndOrdersTokens) {
       {{"V", "=", "a=", "=b"}, "V@0 =@1 A=@2 =b@3 #1"},
       {{"V", "abc\"", "x"}, "V@0 abc\"\"x\"@1 #2"},  // one unquoted token
       {{"V", "ab\"cd"}, "V@0 ab@1 cd\"@2 #3"},
+      {{"V", "\"abc", "*.cpp"}, "V@0 abc@1 *.cpp\"@2 #3"},  // the quote ends at the next
       {{"V", "a b\tc", "MiXed  Case"}, "V@0 a b\tc@1 MiXed  Case@2 #3"},
       {{"V", "\"x y\"", "z"}, "V@0 x y@1 z@2 #3"},  // no blank after a quoted entry
       {{"V", "a\"", "b"}, "V@0 a\"\"b\"@1 #2"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -407,6 +408,138 @@ TEST(Xcopy, FollowsNoLinkBelowTheDestination) {
     else EXPECT_FALSE(tree.exists("elsewhere/a.txt") || tree.exists("elsewhere/deep")) << row;
   }
   platform::setCopyDestination("");
+}
+
+// Puts other calls into XCOPY's table for its lifetime.
+class CopyCallsReplaced {
+ public:
+  explicit CopyCallsReplaced(const platform::CopyCalls& calls) { platform::copyCalls() = calls; }
+  ~CopyCallsReplaced() { platform::copyCalls() = platform::hostCopyCalls(); }
+  CopyCallsReplaced(const CopyCallsReplaced&) = delete;
+  CopyCallsReplaced& operator=(const CopyCallsReplaced&) = delete;
+};
+
+// As a file system that cannot make unnamed files.
+int refuseUnnamed(int, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+// The temporary names XCOPY tries in D:\DST, where something is planted at
+// each of the first three before the host's call: what whoever may write
+// there could put at a name they foresaw.
+struct Planting {
+  const MountedTree* tree = nullptr;
+  std::vector<std::string> names;
+};
+Planting planting;
+
+int createAfterPlanting(int dirFd, const char* name, mode_t mode) {
+  const std::string rel = std::string("dst/") + name;
+  if (planting.names.empty()) planting.tree->symlink(rel, "../outside/new.txt");  // dangling
+  if (planting.names.size() == 1) planting.tree->symlink(rel, "../outside.txt");
+  if (planting.names.size() == 2) planting.tree->file(rel, "planted\n");
+  planting.names.push_back(name);
+  return platform::hostCopyCalls().createNamed(dirFd, name, mode);
+}
+
+// Where the file system cannot make unnamed files, the copy is written
+// under a temporary name that nothing had: a link or a file found at such
+// a name stays as it was, and the copy lands whole, nothing left beside it.
+TEST(Xcopy, TemporaryNameTakesNothingThatWasThere) {
+  for (const bool older : {false, true}) {
+    MountedTree tree;
+    tree.file("src/a.txt", "keep\n");
+    tree.file("outside.txt", "outside\n");
+    tree.dir("outside");
+    tree.dir("dst");
+    if (older) tree.file("dst/a.txt", "old\n");
+    planting = {&tree, {}};
+    platform::CopyCalls calls = platform::hostCopyCalls();
+    calls.openUnnamed = refuseUnnamed;
+    calls.createNamed = createAfterPlanting;
+    const CopyCallsReplaced replaced(calls);
+    const auto r = run("XCOPY D:\\SRC\\A.TXT D:\\DST\\");
+    const std::string row = std::string(older ? "over an older copy" : "a new copy") + "\n" + tree.listing();
+    EXPECT_EQ(r.out, "D:\\SRC\\A.TXT\n1 File(s) copied\n") << row;
+    EXPECT_EQ(r.err, "") << row;
+    EXPECT_EQ(tree.read("dst/a.txt"), "keep\n") << row;
+    EXPECT_EQ(tree.read("outside.txt"), "outside\n") << row;
+    EXPECT_FALSE(tree.exists("outside/new.txt")) << row;
+    ASSERT_EQ(planting.names.size(), 4u) << row;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(tree.exists("dst/" + planting.names[i])) << row;
+    EXPECT_EQ(tree.read("dst/" + planting.names[2]), "planted\n") << row;
+    EXPECT_FALSE(tree.exists("dst/" + planting.names[3])) << row;
+    // The copy, the planted file and the link to a file: nothing else.
+    EXPECT_EQ(findNames("D:\\DST\\*.*", 0x27).size(), 3u) << row;
+  }
+}
+
+int modeError = 0;  // what refuseMode fails with
+
+int refuseMode(int, mode_t) {
+  errno = modeError;
+  return -1;
+}
+
+// A file system that refuses to set modes leaves the copy with the mode it
+// was made with, for its owner alone, and a line that says so (none when
+// that is the mode asked for); the copy stands, with its time. Any other
+// failure to set the mode fails the copy, and leaves nothing of it.
+TEST(Xcopy, ModeThatCannotBeSetLeavesTheCopy) {
+  const std::string refused = "Permissions not copied - <COPY>: Operation not permitted\n";
+  const std::string failed = "Cannot write <COPY>: Input/output error\n";
+  const struct {
+    const char* what;
+    int error;
+    unsigned sourceMode;
+    bool unnamed;        // the file system makes unnamed files
+    bool older;          // an older copy is there
+    std::string err;     // "<COPY>" for the copy's host path
+    bool copied;
+  } kCases[] = {
+      {"refused", EPERM, 0644, true, false, refused, true},
+      {"refused, over an older copy", EPERM, 0755, true, true, refused, true},
+      {"refused under a temporary name", EPERM, 0444, false, true, refused, true},
+      {"not supported", EOPNOTSUPP, 0640, false, false,
+       "Permissions not copied - <COPY>: Operation not supported\n", true},
+      {"refused, the mode asked for anyway", EPERM, 0600, true, false, "", true},
+      {"an I/O error", EIO, 0644, true, true, failed, false},
+      {"an I/O error under a temporary name", EIO, 0644, false, false, failed, false},
+  };
+  for (const auto& c : kCases) {
+    MountedTree tree;
+    tree.file("src/a.txt", "keep\n");
+    tree.mtime("src/a.txt", support::localTime(2001, 2, 3, 4, 5, 6));
+    tree.mode("src/a.txt", c.sourceMode);
+    if (c.older) tree.file("dst/a.txt", "old\n");
+    else tree.dir("dst");
+    modeError = c.error;
+    platform::CopyCalls calls = platform::hostCopyCalls();
+    calls.setMode = refuseMode;
+    if (!c.unnamed) calls.openUnnamed = refuseUnnamed;
+    const CopyCallsReplaced replaced(calls);
+    const auto r = run("XCOPY D:\\SRC\\A.TXT D:\\DST\\");
+    const std::string row = std::string(c.what) + "\n" + tree.listing();
+    std::string err = c.err;
+    if (const auto at = err.find("<COPY>"); at != std::string::npos) err.replace(at, 6, tree.path("dst/a.txt"));
+    EXPECT_EQ(r.out, std::string("D:\\SRC\\A.TXT\n") + (c.copied ? "1" : "0") + " File(s) copied\n") << row;
+    EXPECT_EQ(r.err, err) << row;
+    EXPECT_EQ(findNames("D:\\DST\\*.*", 0x27), (c.copied || c.older ? std::vector<std::string>{"A.TXT"}
+                                                                    : std::vector<std::string>{}))
+        << row;
+    if (!c.copied) {
+      EXPECT_EQ(tree.read("dst/a.txt"), c.older ? "old\n" : "") << row;
+      continue;
+    }
+    EXPECT_EQ(tree.read("dst/a.txt"), "keep\n") << row;
+    EXPECT_EQ(tree.modeOf("dst/a.txt"), 0600u) << row;
+    platform::ffblk copy{}, original{};
+    ASSERT_TRUE(findOne("D:\\DST\\A.TXT", copy)) << row;
+    ASSERT_TRUE(findOne("D:\\SRC\\A.TXT", original)) << row;
+    EXPECT_EQ(+copy.ff_fdate, +original.ff_fdate) << row;
+    EXPECT_EQ(+copy.ff_ftime, +original.ff_ftime) << row;
+  }
 }
 
 }  // namespace

@@ -175,6 +175,15 @@ void TempTree::mode(std::string_view rel, unsigned mode) const {
   if (::chmod(path(rel).c_str(), mode) != 0) throw std::runtime_error("chmod failed");
 }
 
+unsigned TempTree::modeOf(std::string_view rel) const {
+  const auto p = path(rel);
+  const Parent parent(p);
+  struct stat st {};
+  if (!parent.valid() || ::fstatat(parent.fd(), parent.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("stat failed: " + p);
+  return st.st_mode & 07777;
+}
+
 std::string TempTree::read(std::string_view rel) const {
   const auto p = path(rel);
   const Parent parent(p);
@@ -842,6 +851,45 @@ SmallFileSystem::SmallFileSystem(const std::string& dir, unsigned long long byte
 
 SmallFileSystem::~SmallFileSystem() {
   if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+}
+
+namespace {
+
+// Runs a program found on PATH with its output discarded; true when it
+// ran and succeeded.
+bool runQuietly(std::vector<std::string> words) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+ModeRefusingMount::ModeRefusingMount(const std::string& source, const std::string& mountPoint)
+    : mountPoint_(mountPoint) {
+  // bindfs returns once the file system is mounted, then serves it in the
+  // background until it is unmounted.
+  struct stat before {}, after {};
+  mounted_ = ::stat(mountPoint.c_str(), &before) == 0 &&
+             runQuietly({"bindfs", "--chmod-deny", source, mountPoint}) &&
+             ::stat(mountPoint.c_str(), &after) == 0 && after.st_dev != before.st_dev;
+}
+
+ModeRefusingMount::~ModeRefusingMount() {
+  if (mounted_ && ::umount2(mountPoint_.c_str(), MNT_DETACH) != 0)
+    static_cast<void>(runQuietly({"fusermount", "-u", "-z", mountPoint_}));
 }
 
 std::vector<std::string> openFiles(int pid) {

@@ -35,6 +35,8 @@ class TempTree {
   void symlink(std::string_view rel, std::string_view target) const;
   void mtime(std::string_view rel, std::time_t when) const;
   void mode(std::string_view rel, unsigned mode) const;
+  // The permission bits of rel itself (a link is not followed).
+  [[nodiscard]] unsigned modeOf(std::string_view rel) const;
   [[nodiscard]] std::string read(std::string_view rel) const;
   [[nodiscard]] bool exists(std::string_view rel) const;
 
@@ -105,6 +107,23 @@ class SmallFileSystem {
 
  private:
   std::string dir_;
+  bool mounted_ = false;
+};
+
+// The directory source shown again at mountPoint (an existing directory)
+// by bindfs, with every change of mode refused as some removable and
+// network file systems refuse it (--chmod-deny); unmounted when destroyed.
+// mounted() is false where bindfs or FUSE is not to be had.
+class ModeRefusingMount {
+ public:
+  ModeRefusingMount(const std::string& source, const std::string& mountPoint);
+  ~ModeRefusingMount();
+  ModeRefusingMount(const ModeRefusingMount&) = delete;
+  ModeRefusingMount& operator=(const ModeRefusingMount&) = delete;
+  [[nodiscard]] bool mounted() const { return mounted_; }
+
+ private:
+  std::string mountPoint_;
   bool mounted_ = false;
 };
 
