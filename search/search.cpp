@@ -190,6 +190,9 @@ void readOptions(const parmlist::oParameterList& parameters, State& into,
 
 int run(int argc, char** argv) {
   platform::startUp();
+  // The host layer's state of this run: its drives, listings and the
+  // directory resolved last.
+  const platform::Session session;
   // Standard output is flushed at every end of line on a terminal; into a
   // pipe or file its lines collect, and standard error, tied to it, flushes
   // it before each of its own writes, so the two keep their order.

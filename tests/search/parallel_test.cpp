@@ -2,8 +2,21 @@
 // processors it may use.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/console.h"
+#include "pcfile/pcfile.h"
 #include "search/internal.h"
 #include "search/parallel.h"
+#include "session.h"
+#include "support.h"
 
 using namespace search;
 
@@ -38,6 +51,76 @@ TEST(SearchThreads, FromSettingOrProcessors) {
   for (const auto& c : kCases)
     EXPECT_EQ(searchThreads(c.setting, c.processors), c.threads)
         << '"' << c.setting << "\" " << c.processors;
+}
+
+}  // namespace
+
+namespace {
+
+// Starts threads until the limit, then refuses them as a host out of
+// processes does; or, with throws, fails otherwise at the limit.
+class LimitedStarter final : public ThreadStarter {
+ public:
+  LimitedStarter(int limit, bool throws) : limit_(limit), throws_(throws) {}
+  bool start(std::vector<std::jthread>& threads, std::function<void()> work) override {
+    if (started_++ < limit_) return ThreadStarter::start(threads, std::move(work));
+    if (throws_) throw std::bad_alloc();
+    return false;
+  }
+
+ private:
+  int limit_;
+  bool throws_;
+  int started_ = 0;
+};
+
+// The report of a search of the tree below D:\, and its totals.
+std::string searchTree(int threads, ThreadStarter* starter) {
+  State state;
+  state.searchString = "key";
+  state.recursive = 1;
+  state.lineNumbers = 1;
+  state.wildcard = std::make_unique<pcfile::oFATEntryName>("D:\\*.*");
+  state.activity = foundation::oActivityIndicator(nullptr, nullptr);
+  std::ostringstream out;
+  struct Capture {
+    explicit Capture(std::ostream& into) : saved(std::cout.rdbuf(into.rdbuf())) {}
+    ~Capture() { std::cout.rdbuf(saved); }
+    std::streambuf* saved;
+  };
+  {
+    const Capture capture(out);
+    DirectorySearch search(state, false, threads, starter);
+    search.searchTree(state.wildcard->getDriveAndDir());
+  }
+  return out.str() + std::to_string(state.filesMatched) + " of " +
+         std::to_string(state.filesSearched);
+}
+
+// Whichever thread the host refuses to start, the search goes on with the
+// threads it got, down to the walk alone, and shows what one thread shows.
+TEST(ParallelSearch, ThreadsRefusedChangeNothing) {
+  const support::TempTree tree;
+  for (int d = 0; d < 20; ++d)
+    for (int f = 0; f < 12; ++f)
+      tree.file("D" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT",
+                (d + f) % 4 == 0 ? "a key\nno\nkey again\n" : "no\n");
+  support::setEnvironment("DOSDRIVES", ("D=" + tree.root()).c_str());
+  support::freshSession();
+  const std::string expected = searchTree(1, nullptr);
+  ASSERT_NE(expected.find("60 of 240"), std::string::npos) << expected;
+  for (int started = 0; started <= 8; ++started) {
+    LimitedStarter refusing(started, false);
+    EXPECT_EQ(searchTree(8, &refusing), expected) << started << " started";
+    // A failure of another kind is raised, once the threads that started
+    // are stopped.
+    LimitedStarter failing(started, true);
+    if (started < 7) {
+      EXPECT_THROW(searchTree(8, &failing), std::bad_alloc) << started;
+    }
+  }
+  support::setEnvironment("DOSDRIVES", nullptr);
+  support::freshSession();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -290,7 +291,7 @@ struct Launch {
 
 void prepare(const std::string& given, const RunOptions& options, Launch& launch) {
   static NobodyCopy nobodyCopy;
-  launch.program = options.asNobody ? nobodyCopy.of(given) : given;
+  launch.program = options.asNobody || options.processLimit > 0 ? nobodyCopy.of(given) : given;
   const std::string& binary = launch.program;
   if (const char* wrapper = std::getenv("VESK_TEST_WRAPPER")) {
     std::istringstream words(wrapper);
@@ -319,7 +320,19 @@ int start(const RunOptions& options, const Launch& launch) {
     if (dir < 0 || ::fchdir(dir) != 0) return 126;
     ::close(dir);
   }
+  const auto limit = [](int resource, unsigned long most) {
+    const struct rlimit both {most, most};
+    return most == 0 || ::setrlimit(resource, &both) == 0;
+  };
+  if (!limit(RLIMIT_NOFILE, options.descriptorLimit) || !limit(RLIMIT_NPROC, options.processLimit))
+    return 126;
   if (options.asNobody && (::setgid(launch.nobodyGid) != 0 || ::setuid(launch.nobodyUid) != 0)) return 126;
+  // A user of its own: no process but this one has the id of a process id
+  // while that process lives.
+  const auto own = static_cast<uid_t>(200000 + ::getpid());
+  if (options.processLimit > 0 && !options.asNobody &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(own) != 0 || ::setuid(own) != 0))
+    return 126;
   // As a shell at a terminal starts a program, whatever the test runner
   // inherited (a background job, for one, ignores SIGINT and SIGQUIT).
   sigset_t none;

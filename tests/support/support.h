@@ -66,6 +66,12 @@ struct RunOptions {
   // program wrote is then left there for the test to read.
   std::string outputFile;
   bool asNobody = false;          // run as an unprivileged user
+  // Limits of the run (0: as the test's own): the descriptors it may hold,
+  // and its processes and threads. A limit of processes binds only an
+  // unprivileged user, and counts all of that user's: the run is then made
+  // as a user of its own, one no other process has.
+  unsigned long descriptorLimit = 0;
+  unsigned long processLimit = 0;
   std::string argv0;              // empty: the binary's path
   // Standard output is read up to this many bytes, then closed, as by a
   // reader that stops early (0: read to the end).
