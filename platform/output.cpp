@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
+// The heaps the threads of a search allocate from.
+constexpr int kHeaps = 4;
 // Progress bytes held at most: one write a pipe takes whole.
 constexpr std::size_t kHeldProgress = 4096;
 // Held progress goes out at a tick this long after the last write.
@@ -259,6 +262,12 @@ void holdIfClosed(int fd) {
 }  // namespace
 
 void startUp() {
+#ifdef M_ARENA_MAX
+  // The threads of a search share a few heaps: a heap of a thread's own
+  // keeps what the thread freed, half a mebibyte a thread and more once
+  // there are dozens of them.
+  ::mallopt(M_ARENA_MAX, kHeaps);
+#endif
   // A write to a reader that went away ends the program quietly, as in a
   // pipeline, even when the parent left SIGPIPE ignored: otherwise the
   // search would go on to its end with its output lost, asking questions

@@ -119,10 +119,11 @@ static_assert(sizeof(ffblk) == 43);
 // ---- Text files ----------------------------------------------------------
 
 // What one read of a text file takes: a file read on its own takes large
-// blocks, which spare calls to the host on a large file; each of many files
-// in flight takes smaller ones, so that their buffers stay small together.
+// blocks, which spare calls to the host on a large file; the readers of a
+// search on many threads take smaller ones, down to kReadBlockInFlight, so
+// that their buffers stay small together.
 inline constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
-inline constexpr std::size_t kReadBlockInFlight = std::size_t{64} * 1024;
+inline constexpr std::size_t kReadBlockInFlight = std::size_t{32} * 1024;
 
 // A file opened by its complete DOS name and read in text mode: carriage
 // returns are dropped wherever they stand, Control-Z ends the file.

@@ -50,11 +50,6 @@ UniqueFd openToRead(const std::string& hostDir, struct timespec& started, struct
   return checkedDirectory(openHost(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC), st);
 }
 
-UniqueFd openToReadAt(int at, const char* name, struct timespec& started, struct stat& st) {
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
-  return checkedDirectory(UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)), st);
-}
-
 // A name as the directory's records give it: where it lies in
 // Listing::hostNames.
 struct ListingReader::Span {

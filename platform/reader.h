@@ -16,13 +16,9 @@ namespace platform {
 class OpenedFiles;
 
 // A directory opened to be read, with the clock tick the read starts in
-// and its status; invalid when it is no directory or cannot be read. The
-// directory is named by a host path, or by a name in the open directory
-// at (its links followed).
+// and its status; invalid when it is no directory or cannot be read.
 [[nodiscard]] UniqueFd openToRead(const std::string& hostDir, struct timespec& started,
                                   struct stat& st);
-[[nodiscard]] UniqueFd openToReadAt(int at, const char* name, struct timespec& started,
-                                    struct stat& st);
 
 // Reads directories into snapshots, one at a time: a reader serves one
 // thread. Given the pool of opened files, a read for a search of files

@@ -89,15 +89,15 @@ std::unique_ptr<WalkDirectory> WalkLister::start(std::string_view dosDir) {
 std::unique_ptr<WalkDirectory> WalkLister::below(const WalkDirectory& parent, std::uint32_t entry,
                                                  bool& lacking) {
   lacking = false;
-  const WalkDirectory::State& from = *parent.state_;
-  const Snapshot& up = from.snapshot;
+  const Snapshot& up = parent.state_->snapshot;
   const Entry& e = up.listing.entries.at(entry);
   struct timespec started {};
   struct stat st {};
-  const std::string host = joinHost(up.listing.host, up.listing.hostName(e));
-  UniqueFd fd = from.handle.valid()
-                    ? openToReadAt(from.handle.get(), up.listing.hostNameText(e), started, st)
-                    : openToRead(host, started, st);
+  // By its whole host path, as the walk of one thread reaches it: a
+  // directory moved out of the drive since its parent was listed is not
+  // followed there.
+  std::string host = joinHost(up.listing.host, up.listing.hostName(e));
+  UniqueFd fd = openToRead(host, started, st);
   if (!fd.valid()) {
     lacking = errno == EMFILE || errno == ENFILE;
     return nullptr;
@@ -109,7 +109,7 @@ std::unique_ptr<WalkDirectory> WalkLister::below(const WalkDirectory& parent, st
   Snapshot& s = walked->state_->snapshot;
   s.way = up.way;
   s.way.push_back(idOf(st));
-  s.listing.host = host;
+  s.listing.host = std::move(host);
   reader_->fill(fd.get(), st, started, s, nullptr, false);
   walked->state_->keepOpen(std::move(fd), open_);
   return walked;

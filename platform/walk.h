@@ -24,9 +24,9 @@ class WalkLister;
 
 // The directories of a walk that may stay open at once, shared by the
 // threads of the walk. A directory listed while there is room stays open
-// until it is dropped, and its files and the directories below it are
-// opened from it; one listed when there is none is closed once read, and
-// what lies in it is then opened by its host path.
+// until it is dropped, and its files are opened from it; one listed when
+// there is none is closed once read, and its files are then opened by
+// their host paths.
 class OpenDirectories {
  public:
   explicit OpenDirectories(std::size_t most) : free_(most) {}
@@ -84,9 +84,11 @@ class WalkLister {
   [[nodiscard]] std::unique_ptr<WalkDirectory> start(std::string_view dosDir);
 
   // The directory that the entry of parent (one its search showed as a
-  // directory) leads to, listed on the calling thread; null when it cannot
-  // be read, and then lacking tells whether that was for want of a
-  // descriptor, which a later try may have.
+  // directory) leads to, listed on the calling thread: reached by its host
+  // path, as the walk of one thread reaches it, and left out where it now
+  // leads back onto the way. Null when it cannot be read, and then lacking
+  // tells whether that was for want of a descriptor, which a later try may
+  // have.
   [[nodiscard]] std::unique_ptr<WalkDirectory> below(const WalkDirectory& parent,
                                                      std::uint32_t entry, bool& lacking);
 
