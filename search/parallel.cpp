@@ -265,8 +265,10 @@ void ParallelSearch::walkTree(const std::string& start) {
   auto root = std::make_unique<WalkNode>();
   root->dir = std::make_unique<pcfile::WalkedDirectory>(start, ahead_.pattern(), helping_->lister);
   if (state_.recursive) ahead_.offer(*root);
-  enter(*root);
+  // On the stack before its files are queued: should the walk raise, the
+  // files in flight still have their directory.
   stack_.push_back(Frame{std::move(root), 0});
+  enter(*stack_.back().node);
   while (!stack_.empty()) {
     Frame& top = stack_.back();
     if (top.next == top.node->below.size()) {
@@ -276,8 +278,8 @@ void ParallelSearch::walkTree(const std::string& start) {
     }
     auto below =
         ahead_.take(*top.node, top.next++, helping_->lister, [this] { return searchQueued(); });
-    enter(*below);
     stack_.push_back(Frame{std::move(below), 0});
+    enter(*stack_.back().node);
   }
 }
 
