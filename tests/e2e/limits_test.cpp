@@ -38,13 +38,17 @@ void expectSame(const support::RunResult& r, const support::RunResult& expected,
   EXPECT_EQ(r.status, expected.status) << what << "\n" << r.err.substr(0, 2000);
   EXPECT_TRUE(r.out == expected.out) << what << ": standard output differs, " << r.out.size()
                                      << " bytes against " << expected.out.size();
-  EXPECT_EQ(r.err, expected.err) << what;
+  EXPECT_TRUE(r.err == expected.err) << what << ": standard error differs:\n"
+                                     << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
 }
 
 // Where the host starts some of the threads asked for, or none, the run
 // goes on with those it got and shows what one thread shows; it never
 // waits for a thread that did not start.
 TEST(Limits, ThreadsTheHostRefusesChangeNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the leak checker needs a thread of its own at the end";
+#endif
   if (support::runsWrapped()) GTEST_SKIP() << "the wrapper's own threads";
   const support::TempTree tree;
   buildTree(tree);
