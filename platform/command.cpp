@@ -44,9 +44,8 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // ---- The interpreter's line ------------------------------------------------
 //
 // The interpreter never reads a host path as shell text: the line it gets
-// holds a reference to a positional parameter where each DOS path stood,
-// fitted to the quoting around it, and the host paths follow as its
-// arguments.
+// holds a reference to a positional parameter where each DOS path stood
+// (shelltext.cpp), and the host paths follow as its arguments.
 
 // Characters a DOS name may hold, letters in either case.
 bool isNameChar(char c) {
@@ -142,138 +141,11 @@ std::string hostPathOf(std::string_view dos) {
   return host;
 }
 
-// A command line as units: a byte of its own text, or kPathUnit + n for
-// the n-th DOS path in it (counting from 0).
-using Units = std::vector<int>;
-constexpr int kPathUnit = 256;
-
-bool holdsPath(const Units& units, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i)
-    if (units[i] >= kPathUnit) return true;
-  return false;
-}
-
-enum class Context { kPlain, kSingle, kDouble, kParen, kComment };
-
-// What stands for path n in a context: a double-quoted parameter, closing
-// and reopening single quotes around it, bare inside double quotes. It holds
-// no backslash and no backquote, so no level of backquotes changes it.
-std::string reference(int n, Context context) {
-  const std::string parameter = "${" + std::to_string(n + 1) + "}";
-  if (context == Context::kDouble) return parameter;
-  if (context == Context::kSingle) return "'\"" + parameter + "\"'";
-  return "\"" + parameter + "\"";
-}
-
-// The text of a backquoted substitution as the shell reads it once more:
-// a backslash goes in front of $, a backquote or a backslash, and in double
-// quotes in front of a double quote.
-Units unescapeBackquoted(const Units& units, std::size_t from, std::size_t to, bool inDouble) {
-  Units text;
-  for (std::size_t i = from; i < to; ++i) {
-    const int next = i + 1 < to ? units[i + 1] : -1;
-    if (units[i] == '\\' && (next == '$' || next == '`' || next == '\\' || (inDouble && next == '"'))) ++i;
-    text.push_back(units[i]);
-  }
-  return text;
-}
-
-// The reverse: the text written so that reading it once more gives text.
-std::string escapeBackquoted(std::string_view text, bool inDouble) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '$' || c == '`' || c == '\\' || (inDouble && c == '"')) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-bool endsWord(int c) {
-  static constexpr std::string_view kEnds = " \t\n;&|()<>";
-  return c >= 0 && c < kPathUnit && kEnds.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Follows the shell's quoting through the text and puts in each path's
-// reference. A backquoted substitution is read again by the shell, so its
-// text is translated on its own and written back with its escapes.
-std::string shellText(const Units& units) {
-  std::vector<Context> stack{Context::kPlain};
-  std::string out;
-  std::size_t i = 0;
-  while (i < units.size()) {
-    const Context top = stack.back();
-    const int c = units[i];
-    if (c >= kPathUnit) {
-      out += reference(c - kPathUnit, top);
-      ++i;
-      continue;
-    }
-    const int next = i + 1 < units.size() ? units[i + 1] : -1;
-    if (top == Context::kSingle || top == Context::kComment) {
-      if (c == (top == Context::kSingle ? '\'' : '\n')) stack.pop_back();
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (c == '\\') {
-      // An escape in front of a reference would undo its quoting.
-      if (next >= kPathUnit) {
-        ++i;
-        continue;
-      }
-      out += '\\';
-      if (next >= 0) out += static_cast<char>(next);
-      i += next >= 0 ? 2 : 1;
-      continue;
-    }
-    if (c == '`') {
-      std::size_t end = i + 1;
-      while (end < units.size() && units[end] != '`') end += units[end] == '\\' && end + 1 < units.size() ? 2 : 1;
-      out += '`';
-      if (holdsPath(units, i + 1, end)) {
-        const bool inDouble = top == Context::kDouble;
-        out += escapeBackquoted(shellText(unescapeBackquoted(units, i + 1, end, inDouble)), inDouble);
-      } else {
-        for (std::size_t k = i + 1; k < end; ++k) out += static_cast<char>(units[k]);
-      }
-      if (end < units.size()) out += '`';
-      i = end + 1;
-      continue;
-    }
-    const bool wordStart = i == 0 || endsWord(units[i - 1]);
-    out += static_cast<char>(c);
-    ++i;
-    if (top == Context::kDouble) {
-      if (c == '"') {
-        stack.pop_back();
-      } else if (c == '$' && next == '(') {
-        out += '(';
-        ++i;
-        stack.push_back(Context::kParen);
-      }
-    } else if (c == '\'') {
-      stack.push_back(Context::kSingle);
-    } else if (c == '"') {
-      stack.push_back(Context::kDouble);
-    } else if (c == '(') {
-      stack.push_back(Context::kParen);
-    } else if (c == ')' && top == Context::kParen) {
-      stack.pop_back();
-    } else if (c == '#' && wordStart) {
-      stack.push_back(Context::kComment);
-    }
-  }
-  return out;
-}
-
-struct InterpreterLine {
-  std::string text;                // for the interpreter's -c
-  std::vector<std::string> paths;  // its positional parameters
-};
+}  // namespace
 
 InterpreterLine interpreterLine(std::string_view line) {
   InterpreterLine result;
-  Units units;
+  ShellUnits units;
   for (std::size_t i = 0; i < line.size();) {
     if (dosPathAt(line, i)) {
       const auto end = dosPathEnd(line, i);
@@ -284,9 +156,13 @@ InterpreterLine interpreterLine(std::string_view line) {
       units.push_back(static_cast<unsigned char>(line[i++]));
     }
   }
-  result.text = shellText(units);
+  auto text = shellText(units);
+  result.text = std::move(text.text);
+  result.refusal = std::move(text.refusal);
   return result;
 }
+
+namespace {
 
 // Runs interpreter -c text vesk paths... and waits for it; the program
 // itself ignores the keyboard signals meanwhile, as the interpreter's caller.
@@ -334,7 +210,14 @@ int system(std::string_view commandLine) {
   } else {
     std::string interpreter = platform::getenv("COMSPEC");
     if (interpreter.empty()) interpreter = "/bin/sh";
-    result = runInterpreter(interpreter, interpreterLine(commandLine));
+    const auto line = interpreterLine(commandLine);
+    if (line.refusal.empty()) {
+      result = runInterpreter(interpreter, line);
+    } else {
+      std::cerr << "Command not run: the shell text around %f is not understood: " << line.refusal
+                << std::endl;
+      result = -1;
+    }
   }
   invalidateListings();
   return result;

@@ -253,6 +253,34 @@ struct DosPath {
 
 // ---- Commands ------------------------------------------------------------------
 
+// A command line as the interpreter is to read it: each unit is a byte of
+// the line's own text, or kPathUnit + n for the n-th DOS path in it
+// (counting from 0).
+using ShellUnits = std::vector<int>;
+constexpr int kPathUnit = 256;
+
+// The interpreter's text for a command line, or why there is none.
+struct ShellText {
+  std::string text;
+  std::string refusal;  // what was not understood; empty when the text is given
+};
+
+// Puts a reference to positional parameter n + 1 where path n stood, fitted
+// to the quoting around it. The quoting is followed through a stated part
+// of the shell's grammar only (shelltext.cpp lists it); units holding
+// anything else, anywhere, are refused, as guessing could leave a host path
+// bare. Units that hold no path give their text as it stands.
+[[nodiscard]] ShellText shellText(const ShellUnits& units);
+
+// The interpreter's -c text of a command line and the host paths of the
+// DOS paths in it, its positional parameters; refusal as in ShellText.
+struct InterpreterLine {
+  std::string text;
+  std::vector<std::string> paths;
+  std::string refusal;
+};
+[[nodiscard]] InterpreterLine interpreterLine(std::string_view line);
+
 // Runs the layer's XCOPY with the words of its command line (the first is
 // XCOPY itself): reports the copy on the console and returns 0 when the file
 // was copied, 1 when not. A copy whose permissions the file system refused

@@ -227,9 +227,11 @@ void startUp();
 // it where the DOS path stood, so that no host name is read as shell text.
 // A DOS path takes in the existing entries it names, then runs on up to a
 // character that quotes, substitutes or separates for the shell; the text
-// after it stays the line's own. Returns -1 when
-// the line was not run (too long, no interpreter); otherwise the command's
-// result, which callers ignore.
+// after it stays the line's own. A line holding a DOS path whose shell text
+// is not all of the understood kinds is not run: standard error gets
+// "Command not run: the shell text around %f is not understood: " and what
+// was not. Returns -1 when the line was not run (too long, no interpreter,
+// not understood); otherwise the command's result, which callers ignore.
 int system(std::string_view commandLine);
 
 // The directory that copies go below (the copy action's destination, a DOS

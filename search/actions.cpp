@@ -17,7 +17,8 @@ using foundation::endLine;
 namespace {
 
 // Runs to its end before the search goes on. A line that cannot be run
-// (too long, no interpreter) is skipped; no result is reported back.
+// (too long, no interpreter, shell text the host layer does not follow,
+// which it tells of itself) is skipped; no result is reported back.
 void runCommand(const std::string& command) {
   std::cout.flush();
   static_cast<void>(platform::system(command));

@@ -311,6 +311,46 @@ TEST(CommandAction, SeesWhatACommandChangedInFilesNotYetSearched) {
   EXPECT_NE(run.out.find(" \nTotal files matched:   2\nTotal files searched: 10\n"), std::string::npos) << what;
 }
 
+// Shell text the host layer did not follow once left a host path bare: it
+// took the ) of a case pattern, or $'...', for the end of what it knew, and
+// the name *.txt was split and globbed: rm -f removed every file, printf
+// showed their names. Such a command is not run now; a line on standard
+// error says why, after the answer, and the search goes on.
+TEST(CommandAction, ShellTextNotUnderstoodLeavesNoPathBare) {
+  static const struct {
+    const char* templateText;
+    const char* comspec;  // a shell that reads $'...'
+    const char* refusal;
+  } kCases[] = {
+      {"echo \"$(case x in x) rm -f %f;; esac)\"", nullptr, "case"},
+      {"printf '[%s]\\n' $'\\'\"' %f", "COMSPEC=/bin/bash", "$'"},
+  };
+  for (const auto& c : kCases) {
+    support::TempTree tree;
+    for (const char* name : {"*.txt", "a.txt", "b.txt"}) tree.file(name, "needle\n");
+    support::RunOptions options;
+    options.args = {"needle", "*.txt", "/EX"};
+    options.env = {"DOSDRIVES=D=" + tree.root(), std::string("VESK_EX=") + c.templateText};
+    if (c.comspec) options.env.emplace_back(c.comspec);
+    options.cwd = tree.root();
+    options.input = "yyy";
+    const auto run = support::run(support::veskBinary(), options);
+    EXPECT_EQ(run.status, 0) << c.templateText << "\n" << support::describe(options, run);
+    const std::string line =
+        std::string("Command not run: the shell text around %f is not understood: ") + c.refusal + "\n";
+    EXPECT_EQ(run.err, "|\b" + line + "/\b" + line + "-\b" + line) << c.templateText;
+    for (const char* dos : {"D:\\A.TXT", "D:\\B.TXT", "D:\\_~1.TXT"}) {
+      std::string command = c.templateText;
+      command.replace(command.find("%f"), 2, dos);
+      EXPECT_NE(run.out.find("\n   " + command + " [y/n] ? Y\n\n"), std::string::npos)
+          << c.templateText << " " << dos << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("Total files matched:  3\nTotal files searched: 3\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(tree.root()), std::string::npos) << run.out;
+    for (const char* name : {"*.txt", "a.txt", "b.txt"}) EXPECT_TRUE(tree.exists(name)) << name << "\n" << tree.listing();
+  }
+}
+
 }  // namespace
 
 TEST(CommandAction, StillAskedAndRunWhenTheReportGoesToTheNullDevice) {

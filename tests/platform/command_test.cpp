@@ -48,6 +48,18 @@ TEST(Command, RunsTheInterpreterOfComspec) {
   support::setEnvironment("COMSPEC", nullptr);
 }
 
+// A line holding a path whose shell text is not followed is not run; one
+// line on standard error says why.
+TEST(Command, ShellTextNotUnderstoodIsNotRun) {
+  MountedTree tree;
+  const support::WorkingDirectory cwd(tree.root());
+  const auto r = run("case x in x) touch D:\\MADE;; esac");
+  EXPECT_EQ(r.result, -1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Command not run: the shell text around %f is not understood: case\n");
+  EXPECT_FALSE(tree.exists("made")) << tree.listing();
+}
+
 TEST(Command, FileNamesNeverBecomeShellText) {
   MountedTree tree;
   const support::WorkingDirectory cwd(tree.root());

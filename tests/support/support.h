@@ -261,3 +261,19 @@ struct TerminalRun {
                                         const std::vector<std::string>& keys);
 
 }  // namespace support
+
+namespace support {
+
+struct ProgramRun {
+  std::string output;  // standard output and error, in the order written
+  int status = -1;     // exit status, or 128 + signal
+};
+
+// Runs program with exactly this argument vector (argv[0] included) and
+// environment, in dir, with an empty standard input; neither the wrapper of
+// VESK_TEST_WRAPPER nor anything else comes between. For the many short
+// runs of shells that the tests of the interpreter's text make.
+[[nodiscard]] ProgramRun runProgram(const std::string& program, const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& env, const std::string& dir);
+
+}  // namespace support
