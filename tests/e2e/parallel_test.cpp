@@ -230,3 +230,36 @@ TEST(ParallelSearch, MemoryBoundedWhateverTheReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// While one file's report streams, every file in flight fills its report
+// up to its share of what all may hold: 130 files whose reports are just
+// under the most one may hold fill every slot of eight threads.
+TEST(ParallelSearch, ReportsInFlightKeepToTheirShare) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own memory";
+#endif
+  if (support::runsWrapped()) GTEST_SKIP() << "the wrapper's own memory";
+  constexpr long kBoundKiB = 64 * 1024;
+  const support::TempTree tree;
+  {
+    const std::string line = "key " + std::string(90, 'm') + "\n";
+    std::string text;
+    for (int i = 0; i < 400000; ++i) text += line;  // a report of about 39 MB
+    tree.file("work/A.TXT", text);
+    text.resize(1000 * 1000 - 1000 * 1000 % line.size());  // a report just under 1 MiB
+    for (int i = 0; i < 130; ++i) tree.file("work/M" + std::to_string(100 + i) + ".TXT", text);
+  }
+  support::RunOptions options;
+  options.args = {"key", "*.TXT"};
+  options.env = {"DOSDRIVES=D=" + tree.root(), "VESK_THREADS=8"};
+  options.cwd = tree.path("work");
+  options.hangSeconds = 120;
+  const support::RunResult r = support::run(support::veskBinary(), options);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_LT(r.peakKiB, kBoundKiB);
+  EXPECT_NE(r.out.find("Total files searched: 131\n"), std::string::npos);
+}
+
+}  // namespace

@@ -74,11 +74,12 @@ class LimitedStarter final : public ThreadStarter {
   int started_ = 0;
 };
 
-// The report of a search of the tree below D:\, and its totals.
-std::string searchTree(int threads, ThreadStarter* starter) {
+// The report of a search of the tree below D:\ (or of D:\ alone), and
+// its totals.
+std::string searchTree(int threads, ThreadStarter* starter, bool recursive = true) {
   State state;
   state.searchString = "key";
-  state.recursive = 1;
+  state.recursive = recursive ? 1 : 0;
   state.lineNumbers = 1;
   state.wildcard = std::make_unique<pcfile::oFATEntryName>("D:\\*.*");
   state.activity = foundation::oActivityIndicator(nullptr, nullptr);
@@ -119,6 +120,34 @@ TEST(ParallelSearch, ThreadsRefusedChangeNothing) {
       EXPECT_THROW(searchTree(8, &failing), std::bad_alloc) << started;
     }
   }
+  support::setEnvironment("DOSDRIVES", nullptr);
+  support::freshSession();
+}
+
+// Starts threads that do nothing: the walk searches every file itself.
+class IdleStarter final : public ThreadStarter {
+ public:
+  bool start(std::vector<std::jthread>& threads, std::function<void()>) override {
+    return ThreadStarter::start(threads, [] {});
+  }
+};
+
+// A file the walk searches itself, whose report outgrows what it may hold
+// back, goes out only after every file before it, which it searched and
+// holds: here every file is the walk's, and the one with the large report
+// comes after two that wait in their slots.
+TEST(ParallelSearch, FileTheWalkSearchesWaitsForTheFilesBeforeIt) {
+  const support::TempTree tree;
+  tree.file("A.TXT", "the key first\n");
+  tree.file("B.TXT", "no\nthe key second\n");
+  std::string report;
+  for (int i = 0; i < 100000; ++i) report += "key line " + std::to_string(i) + "\n";
+  tree.file("C.TXT", report);  // a report of about 1.8 MB
+  for (int i = 0; i < 40; ++i) tree.file("D" + std::to_string(10 + i) + ".TXT", "key\n");
+  support::setEnvironment("DOSDRIVES", ("D=" + tree.root()).c_str());
+  support::freshSession();
+  IdleStarter idle;
+  EXPECT_EQ(searchTree(2, &idle, false), searchTree(1, nullptr, false));
   support::setEnvironment("DOSDRIVES", nullptr);
   support::freshSession();
 }
