@@ -1,7 +1,7 @@
 // The vector paths side by side: the finder and the line counting of the
-// search, the text-mode scan and the check of complete names, on every path
-// this processor has, over the files below a directory held in memory (so
-// that only the loops are timed).
+// search on every path this processor has, and the text-mode scan and the
+// check of complete names on every width it has, over the files below a
+// directory held in memory (so that only the loops are timed).
 //
 //   vesk_paths <directory>
 #include <algorithm>
@@ -95,22 +95,25 @@ int main(int argc, char** argv) {
                   }));
     }
   }
-  // As text mode takes a file: parts of 16 KiB, each scanned right after
-  // the read copied it.
-  std::printf("\n%-36s", "text mode in parts of 16 KiB");
+  // The loops of each width alone, where a path may take a narrower one's.
+  // Text mode takes a part of at most 16 KiB right after the read copied
+  // it: each part of the files here is copied, then scanned ten times.
+  std::printf("\n%-36s", "text mode, 16 KiB parts, 10 times");
   constexpr std::size_t kPart = 16 * 1024;
   alignas(64) static char part[kPart];
   for (const VectorPath path : search::vectorPaths()) {
-    const vectors::Loops& loops = vectors::loops(path);
+    const vectors::Loops& loops = vectors::widthLoops(path);
     std::printf(" %8.1f", best([&] {
                   for (const std::string& file : files) {
                     for (std::size_t at = 0; at < file.size(); at += kPart) {
                       const std::size_t size = std::min(kPart, file.size() - at);
                       std::memcpy(part, file.data() + at, size);
                       const char* const stop = part + size;
-                      for (const char* from = part; from < stop; ++from) {
-                        from = loops.findEither(from, stop, '\r', '\x1A');
-                        if (from == stop) break;
+                      for (int k = 0; k < 10; ++k) {
+                        for (const char* from = part; from < stop; ++from) {
+                          from = loops.findEither(from, stop, '\r', '\x1A');
+                          if (from == stop) break;
+                        }
                       }
                     }
                   }
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-36s", "complete names, 100 times");
   for (const VectorPath path : search::vectorPaths()) {
-    const vectors::Loops& loops = vectors::loops(path);
+    const vectors::Loops& loops = vectors::widthLoops(path);
     std::printf(" %8.1f", best([&] {
                   std::size_t complete = 0;
                   for (int k = 0; k < 100; ++k) {

@@ -18,8 +18,6 @@ namespace vectors {
 [[nodiscard]] const Loops& sse2Loops();
 [[nodiscard]] const Loops& avx2Loops();
 [[nodiscard]] const Loops& avx512Loops();
-// That of the width of one of vectorPaths().
-[[nodiscard]] const Loops& widthLoops(VectorPath path);
 
 namespace {
 

@@ -117,4 +117,9 @@ struct Loops {
 [[nodiscard]] const Loops& loops(VectorPath path);
 [[nodiscard]] const Loops& widestLoops();
 
+// Every loop of the width of one of vectorPaths(), where its path takes
+// some of a narrower width (those that do not pay): for the tests and the
+// benches that weigh the widths.
+[[nodiscard]] const Loops& widthLoops(VectorPath path);
+
 }  // namespace vectors
