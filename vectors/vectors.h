@@ -43,6 +43,10 @@ struct LineCount {
   std::int32_t lines;
 };
 
+// With internal linkage, as the loops use them: no copy built for a wider
+// unit may stand in for another file's copy at link time.
+namespace {
+
 constexpr bool isUpperLetter(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
 // The bytes at from against n bytes of the text; with anyCase an upper-case
@@ -56,6 +60,8 @@ inline bool sameBytes(const char* from, const char* text, std::size_t n, bool an
   }
   return true;
 }
+
+}  // namespace
 
 // The loops of one path. Each runs as long as whole vectors fit and leaves
 // the rest, where it says so, to a loop of the caller a byte at a time.
@@ -71,7 +77,8 @@ struct Loops {
 
   // Counts the line feeds of [at, to) into count while no line is longer
   // than longest (at least 128), and leaves at where it stopped: at a
-  // line too long, or one that may be, or where no step fits.
+  // line too long, or one that may be, or where no step fits. The last
+  // step ends at to and may read bytes before at (from base on).
   void (*countLineFeeds)(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
                          LineCount& count);
 
@@ -117,9 +124,9 @@ struct Loops {
 [[nodiscard]] const Loops& loops(VectorPath path);
 [[nodiscard]] const Loops& widestLoops();
 
-// Every loop of the width of one of vectorPaths(), where its path takes
-// some of a narrower width (those that do not pay): for the tests and the
-// benches that weigh the widths.
+// All the loops of the width of one of vectorPaths(), even those that its
+// path leaves to another width, where they do not pay: for the tests and
+// the benches that weigh the widths.
 [[nodiscard]] const Loops& widthLoops(VectorPath path);
 
 }  // namespace vectors
