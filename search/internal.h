@@ -115,7 +115,7 @@ class Finder {
 
 // A line longer than 1024 characters (what a read into a buffer of 1026
 // bytes cannot hold whole with its line feed) ends the search of its file.
-constexpr std::size_t kLongestLine = 1024;
+using vectors::kLongestLine;
 
 // Counts the lines that start in [from, to) of a piece, where to is a line
 // start or the piece's end, and checks that none is longer than 1024

@@ -26,7 +26,7 @@ bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
                      std::int32_t& lineNumber, const vectors::Loops& loops) {
   std::size_t i = from;
   std::int32_t lines = 0;
-  if (!loops.tallyLineFeedsInBlocks(piece.data(), i, to, kLongestLine, lines)) return false;
+  if (!loops.tallyLineFeedsInBlocks(piece.data(), i, to, lines)) return false;
   lineNumber += lines + tallyLines(piece, from, i, to, loops);
   return true;
 }
@@ -38,7 +38,7 @@ bool withinLineLimitByWindows(std::string_view piece, std::size_t from, std::siz
                               const vectors::Loops& loops) {
   const char* const base = piece.data();
   std::size_t lineStart = from;
-  if (!loops.stepLineWindows(base, lineStart, to, kLongestLine)) return false;
+  if (!loops.stepLineWindows(base, lineStart, to)) return false;
   while (to - lineStart > kLongestLine + 1) {
     const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
     if (!lf) return false;
@@ -71,7 +71,7 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
   const char* const base = piece.data();
   vectors::LineCount count{from, 0};
   std::size_t i = from;
-  loops.countLineFeeds(base, i, to, kLongestLine, count);
+  loops.countLineFeeds(base, i, to, count);
   const auto tooLong = [&](std::size_t end) {
     if (end - count.lineStart <= kLongestLine) return false;
     lineNumber += count.lines + 1;
@@ -96,7 +96,7 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
 // case; otherwise the windows tell.
 bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to, VectorPath path) {
   const vectors::Loops& loops = vectors::loops(path);
-  if (loops.blocksHoldLineFeeds(piece.data(), from, to, kLongestLine)) return true;
+  if (loops.blocksHoldLineFeeds(piece.data(), from, to)) return true;
   return withinLineLimitByWindows(piece, from, to, loops);
 }
 

@@ -166,13 +166,12 @@ std::uint64_t lineFeedsOfStep(const char* base, std::size_t from, typename Ops::
 //
 // A step that holds a line feed and follows one that did is only counted:
 // the line that ends in it started in the step before, less than
-// 2 * kStep <= longest characters earlier. Where the current line starts
+// 2 * kStep <= kLongest characters earlier. Where the current line starts
 // is worked out only behind a step without one.
-template <class Ops>
-void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
-                    LineCount& count) {
+template <class Ops, std::size_t kLongest>
+void countLineFeeds(const char* base, std::size_t& at, std::size_t to, LineCount& count) {
   constexpr std::size_t kStep = kLineStep<Ops>;
-  static_assert(2 * kStep <= 128);
+  static_assert(2 * kStep <= kLongest);
   const typename Ops::Vector lf = Ops::splat('\n');
   // Kept in locals, so that they stay in registers.
   std::size_t i = at;
@@ -188,9 +187,9 @@ void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size
   const auto take = [&](std::uint64_t mask, std::size_t width) {
     if (mask == 0) {
       open = true;
-      return i + width - lineStart() <= longest + 1;
+      return i + width - lineStart() <= kLongest + 1;
     }
-    if (open && i + lowestBit(mask) - lineStart() > longest) return false;
+    if (open && i + lowestBit(mask) - lineStart() > kLongest) return false;
     open = false;
     lines += static_cast<std::int32_t>(Ops::bitCount(mask));
     lastAt = i;
@@ -207,7 +206,7 @@ void countLineFeeds(const char* base, std::size_t& at, std::size_t to, std::size
   count.lines = lines;
   at = i;
   if constexpr (HasNarrower<Ops>) {
-    if (i < to) countLineFeeds<typename Ops::Narrower>(base, at, to, longest, count);
+    if (i < to) countLineFeeds<typename Ops::Narrower, kLongest>(base, at, to, count);
   }
 }
 
@@ -226,12 +225,11 @@ std::int32_t tallyLineFeeds(const char* base, std::size_t& at, std::size_t to) {
 
 // stepLineWindows: the last line feed of a window is looked for backwards
 // a vector at a time.
-template <class Ops>
-bool stepLineWindows(const char* base, std::size_t& lineStart, std::size_t to,
-                     std::size_t longest) {
+template <class Ops, std::size_t kLongest>
+bool stepLineWindows(const char* base, std::size_t& lineStart, std::size_t to) {
   constexpr std::size_t kWidth = Ops::kWidth;
+  constexpr std::size_t window = kLongest + 1;
   const typename Ops::Vector lf = Ops::splat('\n');
-  const std::size_t window = longest + 1;
   while (to - lineStart > window) {
     std::size_t end = lineStart + window;
     for (;;) {
@@ -253,20 +251,17 @@ bool stepLineWindows(const char* base, std::size_t& lineStart, std::size_t to,
 }
 
 // The blocks of blocksHoldLineFeeds and tallyLineFeedsInBlocks.
-template <class Ops>
-constexpr std::size_t lineBlock(std::size_t longest) {
-  constexpr std::size_t kStep = 2 * Ops::kWidth;
-  return longest / 2 / kStep * kStep;
-}
+template <class Ops, std::size_t kLongest>
+constexpr std::size_t kLineBlock = kLongest / 2 / (2 * Ops::kWidth) * (2 * Ops::kWidth);
 
 // blocksHoldLineFeeds: a block is looked at backwards from its end, where
 // a line feed usually stands; unlike the windows, no block waits for the
 // one before it, so the loads overlap.
-template <class Ops>
-bool blocksHoldLineFeeds(const char* base, std::size_t from, std::size_t to, std::size_t longest) {
+template <class Ops, std::size_t kLongest>
+bool blocksHoldLineFeeds(const char* base, std::size_t from, std::size_t to) {
   constexpr std::size_t kWidth = Ops::kWidth;
-  const std::size_t block = lineBlock<Ops>(longest);
-  if (block == 0) return false;
+  constexpr std::size_t block = kLineBlock<Ops, kLongest>;
+  static_assert(block > 0);
   const typename Ops::Vector lf = Ops::splat('\n');
   for (std::size_t start = from; to - start >= block; start += block) {
     std::size_t end = start + block;
@@ -282,13 +277,13 @@ bool blocksHoldLineFeeds(const char* base, std::size_t from, std::size_t to, std
 // tallyLineFeedsInBlocks: each byte lane counts its line feeds, in two sums
 // that do not wait for each other, and a block's lanes are added up at its
 // end; a lane counts at most block / kWidth of them.
-template <class Ops>
-bool tallyLineFeedsInBlocks(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
+template <class Ops, std::size_t kLongest>
+bool tallyLineFeedsInBlocks(const char* base, std::size_t& at, std::size_t to,
                             std::int32_t& lines) {
   using Vector = typename Ops::Vector;
   constexpr std::size_t kWidth = Ops::kWidth;
-  const std::size_t block = lineBlock<Ops>(longest);
-  if (block == 0 || block / kWidth >= 256) return false;
+  constexpr std::size_t block = kLineBlock<Ops, kLongest>;
+  static_assert(block > 0 && block / kWidth < 256);
   const Vector lf = Ops::splat('\n');
   std::size_t i = at;
   std::int32_t counted = 0;
@@ -364,15 +359,16 @@ bool completeName(const char* text, std::size_t& from, std::size_t size) {
   return false;
 }
 
-template <class Ops>
+// kLongest: kLongestLine but in the tests.
+template <class Ops, std::size_t kLongest = kLongestLine>
 constexpr Loops loopsOf(const char* name) {
   return Loops{.name = name,
                .findPair = findPair<Ops>,
-               .countLineFeeds = countLineFeeds<Ops>,
+               .countLineFeeds = countLineFeeds<Ops, kLongest>,
                .tallyLineFeeds = tallyLineFeeds<Ops>,
-               .stepLineWindows = stepLineWindows<Ops>,
-               .blocksHoldLineFeeds = blocksHoldLineFeeds<Ops>,
-               .tallyLineFeedsInBlocks = tallyLineFeedsInBlocks<Ops>,
+               .stepLineWindows = stepLineWindows<Ops, kLongest>,
+               .blocksHoldLineFeeds = blocksHoldLineFeeds<Ops, kLongest>,
+               .tallyLineFeedsInBlocks = tallyLineFeedsInBlocks<Ops, kLongest>,
                .findEither = findEither<Ops>,
                .completeName = completeName<Ops>};
 }

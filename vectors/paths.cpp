@@ -11,13 +11,11 @@ namespace {
 
 // The path a byte at a time: the callers' own loops do the work.
 std::size_t noPair(const PairNeedle&, const char*, std::size_t, std::size_t&) { return kNoPair; }
-void noLineFeedCount(const char*, std::size_t&, std::size_t, std::size_t, LineCount&) {}
+void noLineFeedCount(const char*, std::size_t&, std::size_t, LineCount&) {}
 std::int32_t noLineFeedTally(const char*, std::size_t&, std::size_t) { return 0; }
-bool noLineWindows(const char*, std::size_t&, std::size_t, std::size_t) { return true; }
-bool noLineBlocks(const char*, std::size_t, std::size_t, std::size_t) { return false; }
-bool noLineBlockTally(const char*, std::size_t&, std::size_t, std::size_t, std::int32_t&) {
-  return false;
-}
+bool noLineWindows(const char*, std::size_t&, std::size_t) { return true; }
+bool noLineBlocks(const char*, std::size_t, std::size_t) { return false; }
+bool noLineBlockTally(const char*, std::size_t&, std::size_t, std::int32_t&) { return false; }
 bool noCompleteName(const char*, std::size_t&, std::size_t) { return false; }
 
 // The library's search for one byte, twice.

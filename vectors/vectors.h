@@ -36,6 +36,11 @@ struct PairNeedle {
   char last, lastBit;
 };
 
+// The longest line the line loops let pass: 1024 characters, what a read
+// into a buffer of 1026 bytes holds whole with its line feed. Fixed, so
+// that the loops are built for it.
+constexpr std::size_t kLongestLine = 1024;
+
 // Where a count of lines stands: the lines counted so far and where the
 // current one starts.
 struct LineCount {
@@ -76,37 +81,34 @@ struct Loops {
                           std::size_t& at);
 
   // Counts the line feeds of [at, to) into count while no line is longer
-  // than longest (at least 128), and leaves at where it stopped: at a
-  // line too long, or one that may be, or where no step fits. The last
-  // step ends at to and may read bytes before at (from base on).
-  void (*countLineFeeds)(const char* base, std::size_t& at, std::size_t to, std::size_t longest,
-                         LineCount& count);
+  // than kLongestLine, and leaves at where it stopped: at a line too long,
+  // or one that may be, or where no step fits. The last step ends at to
+  // and may read bytes before at (from base on).
+  void (*countLineFeeds)(const char* base, std::size_t& at, std::size_t to, LineCount& count);
 
   // The line feeds of [at, to) with no check of line lengths; at is left
   // where the count stopped.
   std::int32_t (*tallyLineFeeds)(const char* base, std::size_t& at, std::size_t to);
 
-  // Steps over the lines of [lineStart, to) a window of longest + 1 bytes
-  // at a time, while more than a window is left: the last line feed of
+  // Steps over the lines of [lineStart, to) a window of kLongestLine + 1
+  // bytes at a time, while more than a window is left: the last line feed of
   // each window is where the next one starts. False when a window holds
   // none: a line there is too long. lineStart is left where the last
   // window ended.
-  bool (*stepLineWindows)(const char* base, std::size_t& lineStart, std::size_t to,
-                          std::size_t longest);
+  bool (*stepLineWindows)(const char* base, std::size_t& lineStart, std::size_t to);
 
-  // Whether each block of [from, to) holds a line feed, blocks of half the
-  // longest line rounded down to a step of two vectors, as many as fit:
+  // Whether each block of [from, to) holds a line feed, blocks of half
+  // kLongestLine rounded down to a step of two vectors, as many as fit:
   // then no line there is longer than two blocks less two bytes. False also
   // where a block is found without one.
-  bool (*blocksHoldLineFeeds)(const char* base, std::size_t from, std::size_t to,
-                              std::size_t longest);
+  bool (*blocksHoldLineFeeds)(const char* base, std::size_t from, std::size_t to);
 
   // The line feeds of [at, to) added to lines a block at a time, blocks as
   // in blocksHoldLineFeeds, as long as a whole block is left: at is left
   // where the count stopped. False, with nothing counted, at a block
   // without one.
   bool (*tallyLineFeedsInBlocks)(const char* base, std::size_t& at, std::size_t to,
-                                 std::size_t longest, std::int32_t& lines);
+                                 std::int32_t& lines);
 
   // The first byte of [from, stop) that is a or b, or stop; on every path.
   const char* (*findEither)(const char* from, const char* stop, char a, char b);

@@ -77,12 +77,27 @@ struct Bytes64Ops {
 };
 
 constexpr Loops kBytes64 = loopsOf<Bytes64Ops>("bytes64");
+// The line loops also for a shorter longest line, which shifts the blocks
+// and windows against the steps.
+constexpr std::size_t kShortLine = 256;
+constexpr Loops kBytes64Short = loopsOf<Bytes64Ops, kShortLine>("bytes64, short lines");
 
 // The widths to test: those of this processor, the one of 64 bytes above.
 std::vector<const Loops*> widths() {
   std::vector<const Loops*> all{&kBytes64};
   for (const VectorPath path : vectorPaths())
     if (path != VectorPath::kBytes) all.push_back(&widthLoops(path));
+  return all;
+}
+
+// The same with the longest line each one's line loops are built for.
+struct LineLoops {
+  const Loops* loops;
+  std::size_t longest;
+};
+std::vector<LineLoops> lineWidths() {
+  std::vector<LineLoops> all{{&kBytes64Short, kShortLine}};
+  for (const Loops* loops : widths()) all.push_back({loops, kLongestLine});
   return all;
 }
 
@@ -253,69 +268,69 @@ std::int32_t lineFeeds(const std::string& piece, std::size_t from, std::size_t t
 
 TEST(Loops, LineLoopsCountAndCheckAsTheBytesDo) {
   Texts texts;
-  for (const Loops* loops : widths()) {
-    for (const std::size_t longest : {std::size_t{256}, std::size_t{1024}}) {
-      const std::size_t block = longest / 2 / 128 * 128;  // on every width
-      for (const std::string& piece : linePieces(longest, texts)) {
-        const char* const base = piece.data();
-        for (const std::size_t from : {std::size_t{0}, std::size_t{5}, std::size_t{77}}) {
-          if (from > piece.size()) continue;
-          const std::size_t to = piece.size();
-          const std::string row = std::string(loops->name) + " longest " + std::to_string(longest) +
-                                  ", " + std::to_string(to) + " bytes from " + std::to_string(from);
+  for (const LineLoops& width : lineWidths()) {
+    const Loops* const loops = width.loops;
+    const std::size_t longest = width.longest;
+    const std::size_t block = longest / 2 / 128 * 128;  // on every width
+    for (const std::string& piece : linePieces(longest, texts)) {
+      const char* const base = piece.data();
+      for (const std::size_t from : {std::size_t{0}, std::size_t{5}, std::size_t{77}}) {
+        if (from > piece.size()) continue;
+        const std::size_t to = piece.size();
+        const std::string row = std::string(loops->name) + " longest " + std::to_string(longest) +
+                                ", " + std::to_string(to) + " bytes from " + std::to_string(from);
 
-          // The blocks, each with a line feed or not.
-          bool everyBlock = true;
-          std::size_t blocksEnd = from;
-          for (; to - blocksEnd >= block; blocksEnd += block)
-            everyBlock = everyBlock && lineFeeds(piece, blocksEnd, blocksEnd + block) > 0;
-          EXPECT_EQ(loops->blocksHoldLineFeeds(base, from, to, longest), everyBlock) << row;
-          std::size_t at = from;
-          std::int32_t lines = 3;
-          EXPECT_EQ(loops->tallyLineFeedsInBlocks(base, at, to, longest, lines), everyBlock) << row;
-          EXPECT_EQ(at, everyBlock ? blocksEnd : from) << row;
-          EXPECT_EQ(lines, 3 + (everyBlock ? lineFeeds(piece, from, blocksEnd) : 0)) << row;
+        // The blocks, each with a line feed or not.
+        bool everyBlock = true;
+        std::size_t blocksEnd = from;
+        for (; to - blocksEnd >= block; blocksEnd += block)
+          everyBlock = everyBlock && lineFeeds(piece, blocksEnd, blocksEnd + block) > 0;
+        EXPECT_EQ(loops->blocksHoldLineFeeds(base, from, to), everyBlock) << row;
+        std::size_t at = from;
+        std::int32_t lines = 3;
+        EXPECT_EQ(loops->tallyLineFeedsInBlocks(base, at, to, lines), everyBlock) << row;
+        EXPECT_EQ(at, everyBlock ? blocksEnd : from) << row;
+        EXPECT_EQ(lines, 3 + (everyBlock ? lineFeeds(piece, from, blocksEnd) : 0)) << row;
 
-          at = from;
-          lines = loops->tallyLineFeeds(base, at, to);
-          EXPECT_EQ(lines, lineFeeds(piece, from, at)) << row;
-          EXPECT_LT(to - at, 64U) << row;
+        at = from;
+        lines = loops->tallyLineFeeds(base, at, to);
+        EXPECT_EQ(lines, lineFeeds(piece, from, at)) << row;
+        EXPECT_LT(to - at, 64U) << row;
 
-          // The windows, from one line's last line feed to the next.
-          std::size_t windowStart = from;
-          bool windows = true;
-          while (windows && to - windowStart > longest + 1) {
-            std::size_t end = windowStart + longest + 1;
-            while (end > windowStart && piece[end - 1] != '\n') --end;
-            windows = end > windowStart;
-            if (windows) windowStart = end;
-          }
-          std::size_t lineStart = from;
-          EXPECT_EQ(loops->stepLineWindows(base, lineStart, to, longest), windows) << row;
-          EXPECT_EQ(lineStart, windowStart) << row;
-
-          // The count with the check of each line, finished a byte at a
-          // time from where the loop stopped, against one all by bytes.
-          LineCount count{from, 0};
-          at = from;
-          loops->countLineFeeds(base, at, to, longest, count);
-          EXPECT_EQ(count.lines, lineFeeds(piece, from, at)) << row;
-          const std::size_t last = at > from ? piece.rfind('\n', at - 1) : std::string::npos;
-          EXPECT_EQ(count.lineStart, last == std::string::npos || last < from ? from : last + 1)
-              << row;
-          const auto finish = [&](LineCount c, std::size_t i) {
-            for (; i < to; ++i) {
-              if (piece[i] != '\n') continue;
-              if (i - c.lineStart > longest) return LineCount{c.lineStart, -c.lines - 1};
-              ++c.lines;
-              c.lineStart = i + 1;
-            }
-            return c;
-          };
-          const LineCount byLoop = finish(count, at);
-          const LineCount byBytes = finish(LineCount{from, 0}, from);
-          EXPECT_EQ(byLoop.lines, byBytes.lines) << row;
+        // The windows, from one line's last line feed to the next.
+        std::size_t windowStart = from;
+        bool windows = true;
+        while (windows && to - windowStart > longest + 1) {
+          std::size_t end = windowStart + longest + 1;
+          while (end > windowStart && piece[end - 1] != '\n') --end;
+          windows = end > windowStart;
+          if (windows) windowStart = end;
         }
+        std::size_t lineStart = from;
+        EXPECT_EQ(loops->stepLineWindows(base, lineStart, to), windows) << row;
+        EXPECT_EQ(lineStart, windowStart) << row;
+
+        // The count with the check of each line, finished a byte at a
+        // time from where the loop stopped, against one all by bytes.
+        LineCount count{from, 0};
+        at = from;
+        loops->countLineFeeds(base, at, to, count);
+        EXPECT_EQ(count.lines, lineFeeds(piece, from, at)) << row;
+        const std::size_t last = at > from ? piece.rfind('\n', at - 1) : std::string::npos;
+        EXPECT_EQ(count.lineStart, last == std::string::npos || last < from ? from : last + 1)
+            << row;
+        const auto finish = [&](LineCount c, std::size_t i) {
+          for (; i < to; ++i) {
+            if (piece[i] != '\n') continue;
+            if (i - c.lineStart > longest) return LineCount{c.lineStart, -c.lines - 1};
+            ++c.lines;
+            c.lineStart = i + 1;
+          }
+          return c;
+        };
+        const LineCount byLoop = finish(count, at);
+        const LineCount byBytes = finish(LineCount{from, 0}, from);
+        EXPECT_EQ(byLoop.lines, byBytes.lines) << row;
       }
     }
   }
