@@ -1,11 +1,13 @@
 // The vector paths side by side: the finder and the line counting of the
-// search, on every path this processor has, over the files below a
+// search on every path this processor has, and the text-mode scan and the
+// check of complete names on every width it has, over the files below a
 // directory held in memory (so that only the loops are timed).
 //
 //   vesk_paths <directory>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,20 +16,13 @@
 #include <vector>
 
 #include "search/internal.h"
+#include "vectors/vectors.h"
 
 namespace {
 
 using search::VectorPath;
 
-const char* name(VectorPath path) {
-  switch (path) {
-    case VectorPath::kBytes: return "bytes";
-    case VectorPath::kSse2: return "sse2";
-    case VectorPath::kAvx2: return "avx2";
-    case VectorPath::kAvx512: return "avx512";
-  }
-  return "?";
-}
+const char* name(VectorPath path) { return vectors::loops(path).name; }
 
 // The best of nine runs, in milliseconds.
 double best(const std::function<void()>& run) {
@@ -50,10 +45,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> files;
+  std::vector<std::string> names;  // complete DOS names of the files, as far as they fit
   for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1])) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string dosName = "D:\\" + entry.path().lexically_relative(argv[1]).string();
+    for (char& c : dosName) {
+      if (c == '/') c = '\\';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (dosName.size() <= 79) names.push_back(dosName);
   }
 
   std::printf("%-36s", "vector paths, best of 9, ms");
@@ -92,6 +94,44 @@ int main(int argc, char** argv) {
                     }
                   }));
     }
+  }
+  // The loops of each width alone, where a path may take a narrower one's.
+  // Text mode takes a part of at most 16 KiB right after the read copied
+  // it: each part of the files here is copied, then scanned ten times.
+  std::printf("\n%-36s", "text mode, 16 KiB parts, 10 times");
+  constexpr std::size_t kPart = 16 * 1024;
+  alignas(64) static char part[kPart];
+  for (const VectorPath path : search::vectorPaths()) {
+    const vectors::Loops& loops = vectors::widthLoops(path);
+    std::printf(" %8.1f", best([&] {
+                  for (const std::string& file : files) {
+                    for (std::size_t at = 0; at < file.size(); at += kPart) {
+                      const std::size_t size = std::min(kPart, file.size() - at);
+                      std::memcpy(part, file.data() + at, size);
+                      const char* const stop = part + size;
+                      for (int k = 0; k < 10; ++k) {
+                        for (const char* from = part; from < stop; ++from) {
+                          from = loops.findEither(from, stop, '\r', '\x1A');
+                          if (from == stop) break;
+                        }
+                      }
+                    }
+                  }
+                }));
+  }
+  std::printf("\n%-36s", "complete names, 100 times");
+  for (const VectorPath path : search::vectorPaths()) {
+    const vectors::Loops& loops = vectors::widthLoops(path);
+    std::printf(" %8.1f", best([&] {
+                  std::size_t complete = 0;
+                  for (int k = 0; k < 100; ++k) {
+                    for (const std::string& dosName : names) {
+                      std::size_t from = 3;
+                      complete += loops.completeName(dosName.data(), from, dosName.size()) ? 1 : 0;
+                    }
+                  }
+                  asm volatile("" : : "r"(complete));
+                }));
   }
   std::printf("\n");
 }

@@ -6,8 +6,8 @@
 #
 # Prints, for each search, the median wall time of each program, the ratios
 # vesk/grep and vesk/floor, the matching lines each found and vesk's peak
-# memory; last, the vector paths of the finder and the line counting side
-# by side.
+# memory; last, the vector paths of the finder, the line counting, the
+# text-mode scan and the check of complete names side by side.
 #
 # Beside it: bench/kernel.sh (the Linux source tree, also on several
 # cores), bench/bigfile.sh (one file of 1 GB) and bench/flatdir.sh (100,000

@@ -13,9 +13,6 @@
 #include <ctime>
 #include <cstdlib>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "platform/internal.h"
 #include "platform/session.h"
@@ -267,29 +264,10 @@ bool isComplete(std::string_view name) {
   if (name.back() == '\\') return false;
   const char* const text = name.data();
   std::size_t i = 3;
-#ifdef __SSE2__
-  // Sixteen at a time: no slash and no lower-case letter (bytes from 128 up
-  // compare as negative), and no backslash before a backslash or a dot,
-  // which might start an empty, "." or ".." component.
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i dot = _mm_set1_epi8('.');
-  const __m128i beforeA = _mm_set1_epi8('a' - 1);
-  const __m128i afterZ = _mm_set1_epi8('z' + 1);
-  const auto clean = [&](std::size_t at) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at - 1));
-    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, beforeA), _mm_cmplt_epi8(c, afterZ));
-    const __m128i odd = _mm_and_si128(_mm_cmpeq_epi8(before, backslash),
-                                      _mm_or_si128(_mm_cmpeq_epi8(c, backslash), _mm_cmpeq_epi8(c, dot)));
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, slash), lower), odd)) == 0;
-  };
-  for (; i + 16 < name.size(); i += 16)
-    if (!clean(i)) break;
-  // The last sixteen, which may overlap the ones checked, end the name;
-  // the last component's end was checked already (no trailing backslash).
-  if (i + 16 >= name.size() && name.size() >= 3 + 16 && clean(name.size() - 16)) return true;
-#endif
+  // A vector at a time, while whole vectors fit and find nothing odd; the
+  // last component's end was checked already (no trailing backslash).
+  static const vectors::Loops& kWidest = vectors::widestLoops();
+  if (kWidest.completeName(text, i, name.size())) return true;
   return restIsComplete(name, i);
 }
 

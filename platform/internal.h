@@ -17,6 +17,7 @@
 
 #include "platform/findoptions.h"
 #include "platform/snapshot.h"
+#include "vectors/vectors.h"
 
 struct stat;
 
@@ -93,15 +94,11 @@ void toFields(std::string_view text, char out[kWildcardField]);
 constexpr char kControlZ = 0x1A;
 
 // The first carriage return or Control-Z in [from, stop), or stop: the bytes
-// that text mode does not pass on as they are. findTextModeByte takes the
-// widest way this processor has; the others are there for the tests.
+// that text mode does not pass on as they are. Found on the widest vector
+// path this processor has, or on the one given (for the tests).
 [[nodiscard]] const char* findTextModeByte(const char* from, const char* stop);
-[[nodiscard]] const char* findTextModeBytePlain(const char* from, const char* stop);
-[[nodiscard]] const char* findTextModeByteAvx2(const char* from, const char* stop);
-[[nodiscard]] const char* findTextModeByteAvx512(const char* from, const char* stop);
-// Whether findTextModeByteAvx2 and findTextModeByteAvx512 may run here.
-[[nodiscard]] bool hasTextModeAvx2();
-[[nodiscard]] bool hasTextModeAvx512();
+[[nodiscard]] const char* findTextModeByte(const char* from, const char* stop,
+                                           vectors::VectorPath path);
 
 // ---- Find data -------------------------------------------------------------
 

@@ -95,41 +95,13 @@ bool isReadable(const UniqueFd& fd, struct stat& st) {
 
 }  // namespace
 
-const char* findTextModeBytePlain(const char* from, const char* stop) {
-  const auto* cr =
-      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(stop - from)));
-  const char* end = cr ? cr : stop;
-  const auto* eof =
-      static_cast<const char*>(std::memchr(from, kControlZ, static_cast<std::size_t>(end - from)));
-  return eof ? eof : end;
+const char* findTextModeByte(const char* from, const char* stop, vectors::VectorPath path) {
+  return vectors::loops(path).findEither(from, stop, '\r', kControlZ);
 }
-
-#ifdef VESK_AVX2
-bool hasTextModeAvx2() {
-  static const bool kHas = __builtin_cpu_supports("avx2") != 0;
-  return kHas;
-}
-bool hasTextModeAvx512() {
-  static const bool kHas =
-      __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-  return kHas;
-}
-#else
-bool hasTextModeAvx2() { return false; }
-bool hasTextModeAvx512() { return false; }
-const char* findTextModeByteAvx2(const char* from, const char* stop) {
-  return findTextModeBytePlain(from, stop);
-}
-const char* findTextModeByteAvx512(const char* from, const char* stop) {
-  return findTextModeBytePlain(from, stop);
-}
-#endif
 
 const char* findTextModeByte(const char* from, const char* stop) {
-  static const auto kWidest = hasTextModeAvx512() ? findTextModeByteAvx512
-                              : hasTextModeAvx2() ? findTextModeByteAvx2
-                                                  : findTextModeBytePlain;
-  return kWidest(from, stop);
+  static const vectors::Loops& kWidest = vectors::widestLoops();
+  return kWidest.findEither(from, stop, '\r', kControlZ);
 }
 
 // Reads land on a cache-line boundary: the host copies into such a place

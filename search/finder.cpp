@@ -1,46 +1,17 @@
-// The finder of a fixed text and the choice of the vector path.
+// The finder of a fixed text.
 #include <cstring>
 #include <utility>
 
 #include "search/internal.h"
-#include "search/vectors.h"
 
 namespace search {
 
-namespace {
-
-// The paths of this processor, narrowest first, found out once.
-struct Paths {
-  Paths() {
-#ifdef __SSE2__
-    list[count++] = VectorPath::kSse2;
-#endif
-#ifdef VESK_AVX2
-    if (__builtin_cpu_supports("avx2") != 0) list[count++] = VectorPath::kAvx2;
-#endif
-#ifdef VESK_AVX512
-    if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
-        __builtin_cpu_supports("avx512bw") != 0)
-      list[count++] = VectorPath::kAvx512;
-#endif
-  }
-  std::array<VectorPath, 4> list{VectorPath::kBytes};
-  std::size_t count = 1;
-};
-
-const Paths& paths() {
-  static const Paths kPaths;
-  return kPaths;
-}
-
-}  // namespace
-
-std::span<const VectorPath> vectorPaths() { return {paths().list.data(), paths().count}; }
-
-VectorPath widestVectorPath() { return vectorPaths().back(); }
+using vectors::isUpperLetter;
+using vectors::kNoPair;
+using vectors::sameBytes;
 
 Finder::Finder(std::string text, bool anyCase, VectorPath path)
-    : text_(std::move(text)), anyCase_(anyCase), path_(path) {
+    : text_(std::move(text)), anyCase_(anyCase), loops_(&vectors::loops(path)) {
   const std::size_t m = text_.size();
   skip_.fill(m);
   for (std::size_t i = 0; i + 1 < m; ++i) {
@@ -62,34 +33,17 @@ bool Finder::foldsCase(char c) const {
   return anyCase_ && isUpperLetter(static_cast<unsigned char>(c));
 }
 
-// The vector loops, widest first, as far as a whole vector fits; at tells
+// The vector loops of the path, as far as a whole vector fits; at tells
 // where they stopped.
 std::size_t Finder::findVector(const char* begin, std::size_t size, std::size_t& at) const {
-  if (path_ == VectorPath::kBytes) return kNoPair;
-  const PairNeedle needle{.text = text_.data(),
-                          .size = text_.size(),
-                          .anyCase = anyCase_,
-                          .first = first_,
-                          .firstBit = firstBit_,
-                          .last = last_,
-                          .lastBit = lastBit_};
-#ifdef VESK_AVX512
-  if (path_ == VectorPath::kAvx512) {
-    const std::size_t found = findPairAvx512(needle, begin, size, at);
-    if (found != kNoPair) return found;
-  }
-#endif
-#ifdef VESK_AVX2
-  if (path_ >= VectorPath::kAvx2) {
-    const std::size_t found = findPairAvx2(needle, begin, size, at);
-    if (found != kNoPair) return found;
-  }
-#endif
-#ifdef __SSE2__
-  return findPair<Sse2Ops>(needle, begin, size, at);
-#else
-  return kNoPair;
-#endif
+  const vectors::PairNeedle needle{.text = text_.data(),
+                                   .size = text_.size(),
+                                   .anyCase = anyCase_,
+                                   .first = first_,
+                                   .firstBit = firstBit_,
+                                   .last = last_,
+                                   .lastBit = lastBit_};
+  return loops_->findPair(needle, begin, size, at);
 }
 
 std::size_t Finder::find(std::string_view line) const {

@@ -22,6 +22,7 @@
 #include "pcfile/pcfile.h"
 #include "platform/platform.h"
 #include "regex/regexp.h"
+#include "vectors/vectors.h"
 
 namespace parmlist {
 class oParameterList;
@@ -90,12 +91,10 @@ void readOptions(const parmlist::oParameterList& parameters, State& into,
 constexpr std::size_t kNotFound = std::string_view::npos;
 
 // The ways the vector loops of the finder and the line counting can run,
-// narrowest first: a byte at a time, 16, 32 or 64 bytes at a time.
-enum class VectorPath { kBytes, kSse2, kAvx2, kAvx512 };
-
-// The paths this processor can take, narrowest first; a run takes the last.
-[[nodiscard]] std::span<const VectorPath> vectorPaths();
-[[nodiscard]] VectorPath widestVectorPath();
+// narrowest first, and those this processor has (vectors/vectors.h).
+using vectors::VectorPath;
+using vectors::vectorPaths;
+using vectors::widestVectorPath;
 
 // Finds a fixed text, under -i (the text upper-cased) also in any mix of
 // cases: a vector of places at a time where the path allows, those where
@@ -118,7 +117,7 @@ class Finder {
 
   std::string text_;
   bool anyCase_;
-  VectorPath path_;
+  const vectors::Loops* loops_;
   char first_ = 0, firstBit_ = 0;  // for the vector loops
   char last_ = 0, lastBit_ = 0;
   std::array<std::size_t, 256> skip_{};
@@ -128,7 +127,7 @@ class Finder {
 
 // A line longer than 1024 characters (what a read into a buffer of 1026
 // bytes cannot hold whole with its line feed) ends the search of its file.
-constexpr std::size_t kLongestLine = 1024;
+using vectors::kLongestLine;
 
 // Counts the lines that start in [from, to) of a piece, where to is a line
 // start or the piece's end, and checks that none is longer than 1024

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "search/internal.h"
-#include "search/vectors.h"
 
 namespace search {
 
@@ -12,15 +11,9 @@ namespace {
 // that is too long: its line feeds from i on, and the file's last line when
 // it has none.
 std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t i, std::size_t to,
-                        [[maybe_unused]] VectorPath path) {
+                        const vectors::Loops& loops) {
   const char* const base = piece.data();
-  std::int32_t lines = 0;
-#ifdef VESK_AVX2
-  if (path >= VectorPath::kAvx2) lines += tallyLineFeedsAvx2(base, i, to);
-#endif
-#ifdef __SSE2__
-  if (path != VectorPath::kBytes) lines += tallyLineFeeds<Sse2Ops>(base, i, to);
-#endif
+  std::int32_t lines = loops.tallyLineFeeds(base, i, to);
   for (; i < to; ++i) lines += base[i] == '\n' ? 1 : 0;
   if (to == piece.size() && to > from && base[to - 1] != '\n') ++lines;
   return lines;
@@ -30,25 +23,11 @@ std::int32_t tallyLines(std::string_view piece, std::size_t from, std::size_t i,
 // feed stands in every block of 512 bytes, which proves them short enough;
 // false where one does not.
 bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
-                     std::int32_t& lineNumber, [[maybe_unused]] VectorPath path) {
-  const char* const base = piece.data();
+                     std::int32_t& lineNumber, const vectors::Loops& loops) {
   std::size_t i = from;
   std::int32_t lines = 0;
-  bool inBlocks = false;
-#ifdef VESK_AVX512
-  if (path == VectorPath::kAvx512)
-    inBlocks = tallyLineFeedsInBlocksAvx512(base, i, to, kLongestLine, lines);
-#endif
-#ifdef VESK_AVX2
-  if (path == VectorPath::kAvx2)
-    inBlocks = tallyLineFeedsInBlocksAvx2(base, i, to, kLongestLine, lines);
-#endif
-#ifdef __SSE2__
-  if (path == VectorPath::kSse2)
-    inBlocks = tallyLineFeedsInBlocks<Sse2Ops>(base, i, to, kLongestLine, lines);
-#endif
-  if (!inBlocks) return false;
-  lineNumber += lines + tallyLines(piece, from, i, to, path);
+  if (!loops.tallyLineFeedsInBlocks(piece.data(), i, to, lines)) return false;
+  lineNumber += lines + tallyLines(piece, from, i, to, loops);
   return true;
 }
 
@@ -56,17 +35,10 @@ bool tallyShortLines(std::string_view piece, std::size_t from, std::size_t to,
 // 1025 bytes from a line's start is enough, and the last one of such a
 // window is where the next one starts.
 bool withinLineLimitByWindows(std::string_view piece, std::size_t from, std::size_t to,
-                              [[maybe_unused]] VectorPath path) {
+                              const vectors::Loops& loops) {
   const char* const base = piece.data();
   std::size_t lineStart = from;
-#ifdef VESK_AVX2
-  if (path >= VectorPath::kAvx2 && !stepLineWindowsAvx2(base, lineStart, to, kLongestLine))
-    return false;
-#endif
-#ifdef __SSE2__
-  if (path != VectorPath::kBytes && !stepLineWindows<Sse2Ops>(base, lineStart, to, kLongestLine))
-    return false;
-#endif
+  if (!loops.stepLineWindows(base, lineStart, to)) return false;
   while (to - lineStart > kLongestLine + 1) {
     const void* lf = ::memrchr(base + lineStart, '\n', kLongestLine + 1);
     if (!lf) return false;
@@ -87,23 +59,19 @@ bool withinLineLimitByWindows(std::string_view piece, std::size_t from, std::siz
 // line feed they are checked a window at a time and then only tallied, and
 // the count that stops at a line too long is made only where there is one.
 bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::int32_t& lineNumber,
-               [[maybe_unused]] VectorPath path) {
-  if (tallyShortLines(piece, from, to, lineNumber, path)) return true;
+               VectorPath path) {
+  const vectors::Loops& loops = vectors::loops(path);
+  if (tallyShortLines(piece, from, to, lineNumber, loops)) return true;
   // A block without a line feed was met there: the blocks need not be
   // looked at again.
-  if (withinLineLimitByWindows(piece, from, to, path)) {
-    lineNumber += tallyLines(piece, from, from, to, path);
+  if (withinLineLimitByWindows(piece, from, to, loops)) {
+    lineNumber += tallyLines(piece, from, from, to, loops);
     return true;
   }
   const char* const base = piece.data();
-  LineCount count{from, 0};
+  vectors::LineCount count{from, 0};
   std::size_t i = from;
-#ifdef VESK_AVX2
-  if (path >= VectorPath::kAvx2) countLineFeedsAvx2(base, i, to, kLongestLine, count);
-#endif
-#ifdef __SSE2__
-  if (path != VectorPath::kBytes) countLineFeeds<Sse2Ops>(base, i, to, kLongestLine, count);
-#endif
+  loops.countLineFeeds(base, i, to, count);
   const auto tooLong = [&](std::size_t end) {
     if (end - count.lineStart <= kLongestLine) return false;
     lineNumber += count.lines + 1;
@@ -126,18 +94,10 @@ bool skipLines(std::string_view piece, std::size_t from, std::size_t to, std::in
 
 // A line feed in every block of 512 bytes proves it at once, in the common
 // case; otherwise the windows tell.
-bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to,
-                     [[maybe_unused]] VectorPath path) {
-  const char* const base = piece.data();
-#ifdef VESK_AVX2
-  if (path >= VectorPath::kAvx2 && blocksHoldLineFeedsAvx2(base, from, to, kLongestLine))
-    return true;
-#endif
-#ifdef __SSE2__
-  if (path == VectorPath::kSse2 && blocksHoldLineFeeds<Sse2Ops>(base, from, to, kLongestLine))
-    return true;
-#endif
-  return withinLineLimitByWindows(piece, from, to, path);
+bool withinLineLimit(std::string_view piece, std::size_t from, std::size_t to, VectorPath path) {
+  const vectors::Loops& loops = vectors::loops(path);
+  if (loops.blocksHoldLineFeeds(piece.data(), from, to)) return true;
+  return withinLineLimitByWindows(piece, from, to, loops);
 }
 
 }  // namespace search

@@ -389,22 +389,20 @@ TEST(TextFile, FindDataOfAFileListedWithoutThem) {
   EXPECT_FALSE(file.findData(told));
 }
 
-// The first carriage return or Control-Z of every placement, each way the
-// scan can take: none, one, or both in either order, in texts of up to
-// 300 bytes (several steps of four vectors) and at every offset.
+// The first carriage return or Control-Z of every placement, on every vector
+// path this processor has: none, one, or both in either order, in texts of
+// up to 300 bytes (two steps of 128 bytes and more) and at every offset.
 TEST(TextFile, TextModeBytesFoundOnEveryPath) {
-  std::vector<const char* (*)(const char*, const char*)> ways{platform::findTextModeBytePlain};
-  if (platform::hasTextModeAvx2()) ways.push_back(platform::findTextModeByteAvx2);
-  if (platform::hasTextModeAvx512()) ways.push_back(platform::findTextModeByteAvx512);
   const std::string base(300, 'x');
   for (std::size_t size = 0; size <= base.size(); size += size < 140 ? 1 : 13) {
     for (std::size_t offset = 0; offset < 3; ++offset) {
       std::string text = std::string(offset, '\r') + base.substr(0, size);
       const char* begin = text.data() + offset;
       const auto expect = [&](std::size_t first) {
-        for (const auto way : ways)
-          ASSERT_EQ(way(begin, begin + size) - begin, static_cast<std::ptrdiff_t>(first))
-              << "size " << size << " offset " << offset;
+        for (const vectors::VectorPath path : vectors::vectorPaths())
+          ASSERT_EQ(platform::findTextModeByte(begin, begin + size, path) - begin,
+                    static_cast<std::ptrdiff_t>(first))
+              << vectors::loops(path).name << " size " << size << " offset " << offset;
       };
       expect(size);
       for (std::size_t at = 0; at < size; ++at) {
