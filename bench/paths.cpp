@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "search/internal.h"
+#include "search/finder.h"
+#include "search/lines.h"
 #include "vectors/vectors.h"
 
 namespace {

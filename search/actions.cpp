@@ -8,7 +8,7 @@
 #include "foundation/console.h"
 #include "foundation/fmtnum.h"
 #include "platform/platform.h"
-#include "search/internal.h"
+#include "search/actions.h"
 
 namespace search {
 

@@ -1,11 +1,13 @@
 // The search of one directory: each matching file is read and scanned, its
 // report written and its actions run.
+#include <iostream>
 #include <string>
 
 #include "foundation/bytes.h"
 #include "foundation/console.h"
 #include "pcfile/pcfile.h"
-#include "search/internal.h"
+#include "search/actions.h"
+#include "search/directory.h"
 #include "search/parallel.h"
 
 namespace search {
@@ -15,20 +17,6 @@ using foundation::endLine;
 int isBinaryExtension(const std::string& extension) {
   const std::string upper = foundation::toUpper(extension);
   return upper == "OBJ" || upper == "EXE" || upper == "LIB" || upper == "DLL" ? 1 : 0;
-}
-
-// Line numbers are wanted where they are shown (-n, unless -f leaves the
-// lines out) and for a command that takes the first match's (%l); a report
-// no one sees has no action and needs none.
-LineNumbers wantedNumbers(const State& state, bool reportDiscarded) {
-  if (reportDiscarded) return LineNumbers::kNone;
-  if (state.lineNumbers != 0 && state.fileNamesOnly == 0) return LineNumbers::kEveryMatch;
-  return usesFirstMatchLine(state) ? LineNumbers::kFirstMatch : LineNumbers::kNone;
-}
-
-std::unique_ptr<FileSink> makeFileSink(State& state, bool reportDiscarded, std::ostream& out) {
-  if (reportDiscarded) return std::make_unique<FirstMatchSink>();
-  return std::make_unique<ReportSink>(state, out);
 }
 
 void takeFindData(pcfile::oPCFile& entry, platform::TextFile& reader) {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "search/internal.h"
+#include "search/finder.h"
 
 namespace search {
 

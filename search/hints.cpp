@@ -7,7 +7,7 @@
 #include "foundation/bytes.h"
 #include "foundation/fmtnum.h"
 #include "parmlist/parmlist.h"
-#include "search/internal.h"
+#include "search/hints.h"
 
 namespace search {
 

@@ -1,7 +1,7 @@
 // The counting of lines between matches, and the check of their lengths.
 #include <cstring>
 
-#include "search/internal.h"
+#include "search/lines.h"
 
 namespace search {
 

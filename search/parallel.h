@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/walk.h"
+#include "search/directory.h"
 #include "search/handoff.h"
-#include "search/internal.h"
+#include "search/report.h"
+#include "search/scanner.h"
+#include "search/state.h"
 #include "search/walkahead.h"
 
 namespace search {

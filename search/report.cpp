@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "foundation/console.h"
-#include "search/internal.h"
+#include "search/actions.h"
+#include "search/report.h"
 
 namespace search {
 
@@ -68,6 +69,20 @@ bool ReportSink::matched(std::int32_t line, std::string_view text, std::int32_t 
 void ReportSink::endFile() {
   if (found_.matchedLines > 0 && !settings_.noTotals)
     out_ << "   < " << found_.matchedLines << " lines matched your selection >" << endLine;
+}
+
+// Line numbers are wanted where they are shown (-n, unless -f leaves the
+// lines out) and for a command that takes the first match's (%l); a report
+// no one sees has no action and needs none.
+LineNumbers wantedNumbers(const State& state, bool reportDiscarded) {
+  if (reportDiscarded) return LineNumbers::kNone;
+  if (state.lineNumbers != 0 && state.fileNamesOnly == 0) return LineNumbers::kEveryMatch;
+  return usesFirstMatchLine(state) ? LineNumbers::kFirstMatch : LineNumbers::kNone;
+}
+
+std::unique_ptr<FileSink> makeFileSink(State& state, bool reportDiscarded, std::ostream& out) {
+  if (reportDiscarded) return std::make_unique<FirstMatchSink>();
+  return std::make_unique<ReportSink>(state, out);
 }
 
 bool FirstMatchSink::matched(std::int32_t line, std::string_view, std::int32_t column) {

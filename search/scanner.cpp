@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "search/internal.h"
+#include "search/scanner.h"
 
 namespace search {
 

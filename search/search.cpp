@@ -12,8 +12,11 @@
 #include "foundation/fmtnum.h"
 #include "parmlist/parmlist.h"
 #include "platform/platform.h"
-#include "search/internal.h"
+#include "search/actions.h"
+#include "search/directory.h"
+#include "search/hints.h"
 #include "search/parallel.h"
+#include "search/state.h"
 
 namespace search {
 

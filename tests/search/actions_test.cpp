@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pcfile/pcfile.h"
-#include "search/internal.h"
+#include "search/actions.h"
 #include "support.h"
 
 using namespace search;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/internal.h"
+#include "search/finder.h"
 
 using namespace search;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "parmlist/parmlist.h"
-#include "search/internal.h"
+#include "search/hints.h"
 
 using namespace search;
 

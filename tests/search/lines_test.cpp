@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/internal.h"
+#include "search/lines.h"
 
 using namespace search;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "parmlist/parmlist.h"
-#include "search/internal.h"
+#include "search/state.h"
 
 using namespace search;
 

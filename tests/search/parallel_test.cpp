@@ -13,7 +13,7 @@
 
 #include "foundation/console.h"
 #include "pcfile/pcfile.h"
-#include "search/internal.h"
+#include "search/directory.h"
 #include "search/parallel.h"
 #include "session.h"
 #include "support.h"

@@ -3,7 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "search/internal.h"
+#include "search/directory.h"
+#include "search/report.h"
 
 using namespace search;
 

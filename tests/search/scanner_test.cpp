@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "regex/regexp.h"
-#include "search/internal.h"
+#include "search/scanner.h"
 
 using namespace search;
 
