@@ -69,9 +69,7 @@ void addMember(std::uint16_t* set, int c) {
   set[c >> 4] = static_cast<std::uint16_t>(set[c >> 4] | (1u << (c & 15)));
 }
 
-bool isMember(const std::uint16_t* set, unsigned char c) {
-  return (set[c >> 4] >> (c & 15)) & 1u;
-}
+bool isMember(const std::uint16_t* set, unsigned char c) { return (set[c >> 4] >> (c & 15)) & 1u; }
 
 // Builds the set of the class whose text starts at i (just after "[") into
 // the 16 words of set; moves past the closing "]". False when it is missing.
@@ -351,10 +349,13 @@ int firstLead(const std::uint16_t* w, const unsigned char* text, int n) {
 class Backtracker {
  public:
   Backtracker(const std::uint16_t* words, const unsigned char* text, int n)
-      : words_(words), text_(text), n_(n), steps_(n + 64L) {}
+      : words_(words), text_(text), n_(n), budget_(stepBudget(n)), steps_(budget_) {}
 
   Backtracker(const Backtracker&) = delete;
   Backtracker& operator=(const Backtracker&) = delete;
+
+  // The steps taken so far.
+  [[nodiscard]] long stepsTaken() const { return budget_ - steps_; }
 
   // The leftmost match starting in [lo, hi), or false when the steps ran
   // out first.
@@ -440,7 +441,8 @@ class Backtracker {
   const std::uint16_t* words_;
   const unsigned char* text_;
   int n_;
-  long steps_;
+  long budget_;
+  long steps_;  // left of the budget
 };
 
 // The leftmost match in text[0..n), n > 0, starting in [lo, hi), by the
@@ -463,10 +465,24 @@ bool matchesEmpty(const std::uint16_t* w) {
   return w[0] == PAT_EOL || (w[0] == PAT_BOL && (w[1] == PAT_END || w[1] == PAT_EOL));
 }
 
+// The leftmost match in text[0..n), n > 0, starting in [lo, hi), by the
+// rows alone, in a row of its own.
+Match searchRows(const std::uint16_t* words, const unsigned char* text, int n, int lo, int hi) {
+  if (n <= Regexp::kMaxLine) {
+    int row[Regexp::kMaxLine + 1];
+    return searchRows(words, text, n, lo, hi, row);
+  }
+  // Only texts longer than any line the search reads come here.
+  std::vector<int> row(static_cast<std::size_t>(n) + 1);
+  return searchRows(words, text, n, lo, hi, row.data());
+}
+
 // The leftmost match in text from start, whose required literal is
 // required (or -1); backtracking first when quick is set, else only rows.
-Match search(const std::uint16_t* words, int required, std::string_view text, int start,
-             bool quick) {
+// Where the backtracking went, if it was tried, goes into trace when
+// there is one.
+Match search(const std::uint16_t* words, int required, std::string_view text, int start, bool quick,
+             SearchTrace* trace = nullptr) {
   if (start < 0 || static_cast<std::size_t>(start) > text.size()) return {-1, 0};
   const auto* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
   const std::size_t size = text.size() - static_cast<std::size_t>(start);
@@ -482,16 +498,10 @@ Match search(const std::uint16_t* words, int required, std::string_view text, in
   const int lo = firstLead(words, from, n);
   if (lo >= hi) return {-1, 0};
   Match found{-1, 0};
-  if (!quick || !Backtracker(words, from, n).search(lo, hi, found)) {
-    if (size <= static_cast<std::size_t>(Regexp::kMaxLine)) {
-      int row[Regexp::kMaxLine + 1];
-      found = searchRows(words, from, n, lo, hi, row);
-    } else {
-      // Only texts longer than any line the search reads come here.
-      std::vector<int> row(size + 1);
-      found = searchRows(words, from, n, lo, hi, row.data());
-    }
-  }
+  Backtracker backtracker(words, from, n);
+  const bool settled = quick && backtracker.search(lo, hi, found);
+  if (!settled) found = searchRows(words, from, n, lo, hi);
+  if (trace != nullptr) *trace = {backtracker.stepsTaken(), !settled};
   if (found.start >= 0) found.start += start;
   return found;
 }
@@ -522,8 +532,7 @@ Regexp::Regexp(std::string_view pattern) : compiled_(tryAllocate<std::uint16_t>(
 }
 
 Regexp::Regexp(const Regexp& other)
-    : compiled_(tryAllocate<std::uint16_t>(kWords)),
-      status_(compiled_ ? other.status_ : kNoArray) {
+    : compiled_(tryAllocate<std::uint16_t>(kWords)), status_(compiled_ ? other.status_ : kNoArray) {
   if (compiled_ && other.compiled_)
     std::copy(other.compiled_.get(), other.compiled_.get() + kWords, compiled_.get());
   prepareMatcher();
@@ -564,6 +573,12 @@ int Regexp::index(std::string_view text, int& length, int start) const {
 
 Match rowsIndex(const std::uint16_t* words, std::string_view text, int start) {
   return search(words, requiredLiteral(words), text, start, false);
+}
+
+Match tracedIndex(const std::uint16_t* words, std::string_view text, int start,
+                  SearchTrace& trace) {
+  trace = {};
+  return search(words, requiredLiteral(words), text, start, true, &trace);
 }
 
 std::string Regexp::requiredRun() const {
