@@ -385,40 +385,16 @@ class Backtracker {
     for (;;) {
       const std::uint16_t word = *w;
       if (word == PAT_END) return p;
+      if (word == PAT_STAR || word == PAT_PLUS) return matchRepeat(p, w);
       if (word == PAT_OPTIONAL) {
         if (token(w + 1, p)) ++p;
         w += stepWords(w);
-      } else if (word == PAT_STAR || word == PAT_PLUS) {
-        const std::uint16_t* item = w + 1;
-        if (word == PAT_PLUS) {
-          if (!token(item, p)) return kFail;
-          ++p;
-        }
-        const int least = p;
-        if (*item == PAT_ANY) {
-          p = n_;
-        } else {
-          while (token(item, p)) ++p;
-        }
-        steps_ -= p - least;
-        const std::uint16_t* rest = item + itemWords(item);
-        if (*rest == PAT_END) return p;
-        // The run's steps pay for the positions a literal next skips.
-        const std::uint16_t next = *rest;
-        for (;; --p) {
-          if (next >= 0x100 || (p < n_ && text_[p] == next)) {
-            const int end = matchAt(p, rest);
-            if (end != kFail || steps_ < 0) return end;
-          }
-          if (p == least) return kFail;
-        }
+      } else if (word == PAT_EOL) {
+        return p == n_ ? p : kFail;
+      } else if (word == PAT_BOL) {
+        if (p != 0) return kFail;
+        ++w;
       } else {
-        if (word == PAT_EOL) return p == n_ ? p : kFail;
-        if (word == PAT_BOL) {
-          if (p != 0) return kFail;
-          ++w;
-          continue;
-        }
         if (!token(w, p)) return kFail;
         ++p;
         w += itemWords(w);
@@ -426,15 +402,58 @@ class Backtracker {
     }
   }
 
+  // The "*" or "+" at w, and the rest after it, from p: the item's longest
+  // run, given back one character at a time until the rest matches.
+  int matchRepeat(int p, const std::uint16_t* w) {
+    const std::uint16_t* item = w + 1;
+    if (*w == PAT_PLUS) {
+      if (!token(item, p)) return kFail;
+      ++p;
+    }
+    const int least = p;
+    p = runEnd(item, p);
+    steps_ -= p - least;
+    const std::uint16_t* rest = item + itemWords(item);
+    if (*rest == PAT_END) return p;
+    // A literal that the item does not take can only stand where the run
+    // ends: every other end of it is followed by the item's character.
+    const std::uint16_t next = *rest;
+    if (next < 0x100 && !takes(item, static_cast<unsigned char>(next)))
+      return p < n_ && text_[p] == next ? matchAt(p, rest) : kFail;
+    return giveBack(least, p, rest);
+  }
+
+  // The end of the run of the item at w from p.
+  int runEnd(const std::uint16_t* w, int p) const {
+    if (*w == PAT_ANY) return n_;
+    while (token(w, p)) ++p;
+    return p;
+  }
+
+  // The first match of the rest at w from the ends p, p - 1, ... least of a
+  // run, or kFail. The run's steps pay for the positions a literal next
+  // skips.
+  int giveBack(int least, int p, const std::uint16_t* rest) {
+    const std::uint16_t next = *rest;
+    for (;; --p) {
+      if (next >= 0x100 || (p < n_ && text_[p] == next)) {
+        const int end = matchAt(p, rest);
+        if (end != kFail || steps_ < 0) return end;
+      }
+      if (p == least) return kFail;
+    }
+  }
+
   // Whether the one-character item at w matches at p.
-  bool token(const std::uint16_t* w, int p) const {
-    if (p >= n_) return false;
+  bool token(const std::uint16_t* w, int p) const { return p < n_ && takes(w, text_[p]); }
+
+  // Whether the one-character item at w takes the character c.
+  static bool takes(const std::uint16_t* w, unsigned char c) {
     switch (*w) {
       case PAT_ANY: return true;
-      case PAT_CLASS: return isMember(w + 1, text_[p]);
-      case PAT_EOL:
-      case PAT_BOL: return false;
-      default: return text_[p] == *w;
+      case PAT_CLASS: return isMember(w + 1, c);
+      // No character equals the word of an anchor.
+      default: return c == *w;
     }
   }
 
