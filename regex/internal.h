@@ -1,6 +1,6 @@
-// What the regular expressions share with their tests: the matcher's two
-// ways, each on its own, the trace of a search, and the plain matcher they
-// are checked against.
+// What the files of the regular expressions share, among themselves and
+// with their tests: the compiler, the matcher's two ways, each on its own,
+// the trace of a search, and the plain matcher they are checked against.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,19 @@
 #include "regex/regexp.h"
 
 namespace regex {
+
+// The set words of a class, and the words of a class item.
+inline constexpr int kClassWords = 16;
+inline constexpr int kClassItem = 1 + kClassWords;
+
+[[nodiscard]] inline bool isRepeat(std::uint16_t w) {
+  return w == PAT_STAR || w == PAT_PLUS || w == PAT_OPTIONAL;
+}
+
+// Compiles pattern into array, at most limit words with the end word, and
+// returns the status: Regexp::kCompiled or the reason it did not compile.
+[[nodiscard]] int compilePattern(std::string_view pattern, std::uint16_t* array,
+                                 int limit = Regexp::kWords);
 
 // The first match at or after start of the compiled words in text, found
 // by the rows alone, without trying backtracking first: what index() gives,

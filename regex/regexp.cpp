@@ -1,4 +1,4 @@
-// Regular expressions: the pattern compiler and the matcher.
+// Regular expressions: the class and its matcher.
 #include "regex/regexp.h"
 
 #include <algorithm>
@@ -9,162 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/bytes.h"
 #include "regex/internal.h"
 
 namespace regex {
 
 namespace {
 
-constexpr int kClassWords = 16;
-constexpr int kClassItem = 1 + kClassWords;
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isOctal(unsigned char c) { return c >= '0' && c <= '7'; }
-
-// Reads one pattern character or escape sequence at i and moves past it;
-// never reads beyond the end of the pattern.
-unsigned char readEscape(std::string_view pattern, std::size_t& i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(pattern[k]); };
-  const unsigned char c = at(i++);
-  if (c != '\\') return c;
-  if (i == pattern.size()) return '\\';
-  const unsigned char e = at(i++);
-  switch (foundation::upperByte(e)) {
-    case 'B': return 8;
-    case 'E': return 27;
-    case 'F': return 12;
-    case 'N': return 10;
-    case 'R': return 13;
-    case 'S': return 32;
-    case 'T': return 9;
-    case 'X': {
-      int value = 0;
-      for (int n = 0; n < 2 && i < pattern.size() && hexValue(at(i)) >= 0; ++n)
-        value = value * 16 + hexValue(at(i++));
-      return static_cast<unsigned char>(value);
-    }
-    case '^':
-      // A caret at the very end names no character: it stands for itself.
-      if (i == pattern.size()) return '^';
-      return static_cast<unsigned char>(foundation::upperByte(at(i++)) - 64);
-    default:
-      if (isOctal(e)) {
-        int value = e - '0';
-        for (int n = 1; n < 3 && i < pattern.size() && isOctal(at(i)); ++n)
-          value = value * 8 + (at(i++) - '0');
-        return static_cast<unsigned char>(value & 0xFF);
-      }
-      return e;
-  }
-}
-
-void addMember(std::uint16_t* set, int c) {
-  set[c >> 4] = static_cast<std::uint16_t>(set[c >> 4] | (1u << (c & 15)));
-}
-
 bool isMember(const std::uint16_t* set, unsigned char c) { return (set[c >> 4] >> (c & 15)) & 1u; }
-
-// Builds the set of the class whose text starts at i (just after "[") into
-// the 16 words of set; moves past the closing "]". False when it is missing.
-bool compileClass(std::string_view pattern, std::size_t& i, std::uint16_t* set) {
-  std::fill(set, set + kClassWords, std::uint16_t{0});
-  bool negated = false;
-  if (i < pattern.size() && pattern[i] == '^') {
-    negated = true;
-    ++i;
-  }
-  const std::size_t body = i;
-  int prev = 0;
-  while (i < pattern.size() && pattern[i] != ']') {
-    if (pattern[i] != '-') {
-      prev = readEscape(pattern, i);
-      addMember(set, prev);
-    } else if (i == body || i + 1 == pattern.size() || pattern[i + 1] == ']') {
-      ++i;
-      prev = '-';
-      addMember(set, prev);
-    } else {
-      ++i;
-      const int hi = readEscape(pattern, i);
-      // In order: the characters after prev up to hi. Reversed: the same
-      // characters as the range written in order, both ends included.
-      const int from = hi >= prev ? prev + 1 : hi;
-      const int to = std::max(prev, hi);
-      for (int c = from; c <= to; ++c) addMember(set, c);
-      prev = (to + 1) & 0xFF;
-    }
-  }
-  if (negated)
-    for (int k = 0; k < kClassWords; ++k) set[k] = static_cast<std::uint16_t>(~set[k]);
-  if (i == pattern.size()) return false;
-  ++i;
-  return true;
-}
-
-bool isRepeat(std::uint16_t w) { return w == PAT_STAR || w == PAT_PLUS || w == PAT_OPTIONAL; }
-
-int compilePattern(std::string_view pattern, std::uint16_t* array, int limit = Regexp::kWords) {
-  if (pattern.empty() || pattern[0] == '*' || pattern[0] == '+' || pattern[0] == '?')
-    return Regexp::kEmptyOrLeadingRepeat;
-  if (array == nullptr) return Regexp::kNoArray;
-  int out = 0;
-  int last = 0;
-  std::size_t i = 0;
-  while (i < pattern.size()) {
-    if (out >= limit - 1) return Regexp::kBadPattern;
-    const char c = pattern[i];
-    switch (c) {
-      case '.':
-        ++i;
-        array[out] = PAT_ANY;
-        last = out++;
-        break;
-      case '^':
-        ++i;
-        array[out] = out == 0 ? PAT_BOL : std::uint16_t{'^'};
-        last = out++;
-        break;
-      case '$':
-        ++i;
-        array[out] = i == pattern.size() ? PAT_EOL : std::uint16_t{'$'};
-        last = out++;
-        break;
-      case '[':
-        if (out + kClassItem + 1 > limit) return Regexp::kBadPattern;
-        ++i;
-        array[out] = PAT_CLASS;
-        if (!compileClass(pattern, i, array + out + 1)) return Regexp::kBadPattern;
-        last = out;
-        out += kClassItem;
-        break;
-      case '*':
-      case '+':
-      case '?': {
-        const std::uint16_t item = array[last];
-        if (item == PAT_EOL || item == PAT_BOL || isRepeat(item)) return Regexp::kBadPattern;
-        ++i;
-        std::memmove(array + last + 1, array + last,
-                     static_cast<std::size_t>(out - last) * sizeof *array);
-        array[last] = c == '*' ? PAT_STAR : c == '+' ? PAT_PLUS : PAT_OPTIONAL;
-        ++out;
-        break;
-      }
-      default:
-        array[out] = readEscape(pattern, i);
-        last = out++;
-        break;
-    }
-  }
-  array[out] = PAT_END;
-  return Regexp::kCompiled;
-}
 
 int itemWords(const std::uint16_t* w) { return *w == PAT_CLASS ? kClassItem : 1; }
 
