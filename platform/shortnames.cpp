@@ -30,8 +30,6 @@ constexpr std::array<bool, 256> kShortNameChars = [] {
 
 bool isShortNameChar(unsigned char c) { return kShortNameChars[c]; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The length of the valid UTF-8 sequence of more than one byte that starts
 // text, or 0 when none does: no overlong form, no surrogate, nothing past
 // U+10FFFF.
@@ -62,7 +60,7 @@ std::size_t utf8Length(std::string_view text) {
 std::size_t aliasPart(std::string_view text, char* out, std::size_t limit) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size() && n < limit; ++i) {
-    const auto c = static_cast<unsigned char>(upper(text[i]));
+    const auto c = static_cast<unsigned char>(upperAscii(text[i]));
     if (c == ' ' || c == '.') continue;
     if (c >= 0x80) {
       const std::size_t length = utf8Length(text.substr(i));
@@ -160,7 +158,7 @@ std::vector<std::string> assignShortNames(const std::vector<std::string_view>& h
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
     if (hostNames[i].size() > kShortName) continue;
     std::string candidate(hostNames[i]);
-    for (auto& c : candidate) c = upper(c);
+    for (auto& c : candidate) c = upperAscii(c);
     if (isValidShortName(candidate) && taken.insert(NameKey(candidate)).second)
       names[i] = std::move(candidate);
   }
