@@ -23,6 +23,12 @@ namespace platform {
 
 constexpr int kDrives = 26;
 
+// c in upper case when it is an ASCII letter, else c as it is: DOS names
+// and paths know no other case.
+[[nodiscard]] constexpr char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Re-reads DOSDRIVES and the start directory and forgets every cached
 // listing, as at the first use of the layer.
 void resetForTests();
