@@ -24,12 +24,10 @@ namespace {
 constexpr int kDriveC = 2;
 constexpr int kDriveZ = 25;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 int driveOfLetter(char c) {
-  c = upper(c);
+  c = upperAscii(c);
   return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
@@ -279,7 +277,7 @@ int fullpath(std::string_view name, std::string& result) {
     return 0;
   }
   std::string text(name);
-  for (auto& c : text) c = isSeparator(c) ? '\\' : upper(c);
+  for (auto& c : text) c = isSeparator(c) ? '\\' : upperAscii(c);
   int drive = getdisk();
   std::size_t pos = 0;
   if (text.size() >= 2 && text[1] == ':') {
@@ -469,7 +467,7 @@ std::string programName(const char* argv0) {
   // No drive names the executable: its bare name, without the host's path.
   std::string name = argv0 ? argv0 : "";
   name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-  for (auto& c : name) c = upper(c);
+  for (auto& c : name) c = upperAscii(c);
   return name;
 }
 

@@ -104,7 +104,7 @@ SearchState startState(std::uint32_t listing, std::string_view wildcard, int mas
   state.next = dots ? 0 : 2;
   state.mask = static_cast<std::uint8_t>(mask);
   std::string upper(wildcard);
-  for (auto& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (auto& c : upper) c = upperAscii(c);
   toFields(upper, state.pattern);
   return state;
 }

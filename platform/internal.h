@@ -25,6 +25,12 @@ namespace platform {
 
 constexpr int kDrives = 26;
 
+// c in upper case when it is an ASCII letter, else c as it is: DOS names
+// and paths know no other case.
+[[nodiscard]] constexpr char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // A file descriptor, closed when it goes out of scope.
 class UniqueFd {
  public:

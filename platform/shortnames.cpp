@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kNameChars = 8;
 constexpr std::size_t kExtChars = 3;
+constexpr std::size_t kShortName = kNameChars + 1 + kExtChars;
 constexpr std::size_t kAliasBase = 6;
+constexpr unsigned kLastAliasNumber = 999999;
 
 constexpr std::array<bool, 256> kShortNameChars = [] {
   std::array<bool, 256> table{};
@@ -30,29 +32,33 @@ constexpr std::array<bool, 256> kShortNameChars = [] {
 
 bool isShortNameChar(unsigned char c) { return kShortNameChars[c]; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// What the lead byte of a UTF-8 sequence of more than one byte allows: its
+// length and the range of the byte after it; length 0 for any other byte.
+struct Utf8Lead {
+  std::size_t length;
+  unsigned lowSecond;
+  unsigned highSecond;
+};
+
+Utf8Lead utf8Lead(unsigned lead) {
+  if (lead < 0xC2 || lead > 0xF4) return {0, 0, 0};
+  if (lead <= 0xDF) return {2, 0x80, 0xBF};
+  // No overlong form, no surrogate, nothing past U+10FFFF.
+  if (lead <= 0xEF) return {3, lead == 0xE0 ? 0xA0u : 0x80u, lead == 0xED ? 0x9Fu : 0xBFu};
+  return {4, lead == 0xF0 ? 0x90u : 0x80u, lead == 0xF4 ? 0x8Fu : 0xBFu};
+}
 
 // The length of the valid UTF-8 sequence of more than one byte that starts
-// text, or 0 when none does: no overlong form, no surrogate, nothing past
-// U+10FFFF.
+// text, or 0 when none does.
 std::size_t utf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
-  const auto follows = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-  const unsigned lead = byte(0);
-  if (lead >= 0xC2 && lead <= 0xDF) return follows(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned second = byte(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
-    return follows(1) && follows(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned second = byte(1);
-    if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
-    return follows(1) && follows(2) && follows(3) ? 4 : 0;
-  }
-  return 0;
+  if (text.empty()) return 0;
+  const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(text[0]));
+  if (lead.length == 0 || text.size() < lead.length) return 0;
+  const auto second = static_cast<unsigned char>(text[1]);
+  if (second < lead.lowSecond || second > lead.highSecond) return 0;
+  for (std::size_t i = 2; i < lead.length; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  return lead.length;
 }
 
 // The characters of an alias part, at most limit of them, into out: upper
@@ -62,7 +68,7 @@ std::size_t utf8Length(std::string_view text) {
 std::size_t aliasPart(std::string_view text, char* out, std::size_t limit) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size() && n < limit; ++i) {
-    const auto c = static_cast<unsigned char>(upper(text[i]));
+    const auto c = static_cast<unsigned char>(upperAscii(text[i]));
     if (c == ' ' || c == '.') continue;
     if (c >= 0x80) {
       const std::size_t length = utf8Length(text.substr(i));
@@ -134,6 +140,75 @@ class NameTable {
 // The value of a table that is a set of names only.
 struct NoValue {};
 
+// The two parts of the aliases of a host name, side by side: up to six
+// characters of its name (an underscore when none is left), then its
+// extension with the dot, when it has one.
+class AliasParts {
+ public:
+  explicit AliasParts(std::string_view host) {
+    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+    const auto dot = host.rfind('.');
+    baseLength_ = aliasPart(host.substr(0, dot), text_, kAliasBase);
+    if (baseLength_ == 0) text_[baseLength_++] = '_';
+    length_ = baseLength_;
+    if (dot == std::string_view::npos) return;
+    const std::size_t ext = aliasPart(host.substr(dot + 1), text_ + baseLength_ + 1, kExtChars);
+    if (ext == 0) return;
+    text_[baseLength_] = '.';
+    length_ += 1 + ext;
+  }
+
+  // Both parts together, which all the aliases of the name share.
+  [[nodiscard]] NameKey key() const { return NameKey(std::string_view(text_, length_)); }
+
+  // The alias with number, in out: the base, cut so that it and "~number"
+  // fit in the eight name characters, then the "~number" and the extension.
+  std::string_view alias(unsigned number, char (&out)[kShortName]) const {
+    char tail[8] = {'~'};
+    const auto [end, error] = std::to_chars(tail + 1, tail + sizeof tail, number);
+    (void)error;
+    const auto tailLength = static_cast<std::size_t>(end - tail);
+    const std::size_t keep = std::min(baseLength_, kNameChars - tailLength);
+    const std::size_t extLength = length_ - baseLength_;
+    std::memcpy(out, text_, keep);
+    std::memcpy(out + keep, tail, tailLength);
+    std::memcpy(out + keep + tailLength, text_ + baseLength_, extLength);
+    return {out, keep + tailLength + extLength};
+  }
+
+ private:
+  char text_[kAliasBase + 1 + kExtChars];
+  std::size_t baseLength_ = 0;
+  std::size_t length_ = 0;
+};
+
+// The host name in upper case into name; false when that is no DOS name.
+bool directName(std::string_view host, std::string& name) {
+  if (host.size() > kShortName) return false;
+  name.assign(host);
+  for (auto& c : name) c = upperAscii(c);
+  return isValidShortName(name);
+}
+
+// The first alias of parts that no entry has taken yet, taken now, into
+// name; name stays empty when every number is taken. The numbers go on
+// from where the last alias of the same parts stopped: names are only ever
+// taken, so a number found taken stays taken.
+void takeAlias(const AliasParts& parts, NameTable<unsigned>& nextNumber, NameTable<NoValue>& taken,
+               std::string& name) {
+  unsigned& next = *nextNumber.insert(parts.key()).first;
+  if (next == 0) next = 1;
+  for (; next <= kLastAliasNumber; ++next) {
+    char buffer[kShortName];
+    const std::string_view alias = parts.alias(next, buffer);
+    if (taken.insert(NameKey(alias)).second) {
+      name.assign(alias);
+      ++next;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 bool isValidShortName(std::string_view text) {
@@ -152,60 +227,21 @@ bool isValidShortName(std::string_view text) {
 }
 
 std::vector<std::string> assignShortNames(const std::vector<std::string_view>& hostNames) {
-  constexpr std::size_t kShortName = kNameChars + 1 + kExtChars;
   std::vector<std::string> names(hostNames.size());
   // Each entry takes one name at most, so the tables never fill up.
   NameTable<NoValue> taken(hostNames.size());
   // Direct names first, so that no alias can take a later entry's own name.
   for (std::size_t i = 0; i < hostNames.size(); ++i) {
-    if (hostNames[i].size() > kShortName) continue;
-    std::string candidate(hostNames[i]);
-    for (auto& c : candidate) c = upper(c);
-    if (isValidShortName(candidate) && taken.insert(NameKey(candidate)).second)
-      names[i] = std::move(candidate);
+    if (!directName(hostNames[i], names[i]) || !taken.insert(NameKey(names[i])).second)
+      names[i].clear();
   }
-  // The next number to try for each base and extension: names are only ever
-  // taken here, so a number found taken stays taken. Only the entries left
-  // without a name have a base, mostly few of a large directory.
+  // The next number to try for each base and extension. Only the entries
+  // left without a name have a base, mostly few of a large directory.
   const auto aliased = static_cast<std::size_t>(
       std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.empty(); }));
   NameTable<unsigned> nextNumber(aliased);
-  for (std::size_t i = 0; i < hostNames.size(); ++i) {
-    if (!names[i].empty()) continue;
-    auto host = hostNames[i];
-    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
-    const auto dot = host.rfind('.');
-    char base[kAliasBase];
-    std::size_t baseLength = aliasPart(host.substr(0, dot), base, kAliasBase);
-    if (baseLength == 0) base[baseLength++] = '_';
-    char suffix[1 + kExtChars] = {'.'};
-    std::size_t suffixLength =
-        dot == std::string_view::npos ? 0 : aliasPart(host.substr(dot + 1), suffix + 1, kExtChars);
-    if (suffixLength > 0) ++suffixLength;  // with its dot
-    char key[kAliasBase + 1 + kExtChars];
-    std::memcpy(key, base, baseLength);
-    std::memcpy(key + baseLength, suffix, suffixLength);
-    unsigned& next =
-        *nextNumber.insert(NameKey(std::string_view(key, baseLength + suffixLength))).first;
-    if (next == 0) next = 1;
-    for (; next <= 999999; ++next) {
-      char candidate[kShortName];
-      char tail[8] = {'~'};
-      const auto [end, error] = std::to_chars(tail + 1, tail + sizeof tail, next);
-      (void)error;
-      const auto tailLength = static_cast<std::size_t>(end - tail);
-      const std::size_t keep = std::min(baseLength, kNameChars - tailLength);
-      std::memcpy(candidate, base, keep);
-      std::memcpy(candidate + keep, tail, tailLength);
-      std::memcpy(candidate + keep + tailLength, suffix, suffixLength);
-      const std::string_view name(candidate, keep + tailLength + suffixLength);
-      if (taken.insert(NameKey(name)).second) {
-        names[i].assign(name);
-        ++next;
-        break;
-      }
-    }
-  }
+  for (std::size_t i = 0; i < hostNames.size(); ++i)
+    if (names[i].empty()) takeAlias(AliasParts(hostNames[i]), nextNumber, taken, names[i]);
   return names;
 }
 

@@ -15,8 +15,8 @@ class PlainMatcher {
   std::optional<Match> search() {
     const std::size_t n = text_.size();
     if (lineStart_ == n) {
-      const bool empty = w_[0] == PAT_EOL ||
-                         (w_[0] == PAT_BOL && (w_[1] == PAT_END || w_[1] == PAT_EOL));
+      const bool empty =
+          w_[0] == PAT_EOL || (w_[0] == PAT_BOL && (w_[1] == PAT_END || w_[1] == PAT_EOL));
       return empty ? Match{static_cast<int>(n), 0} : Match{-1, 0};
     }
     for (std::size_t p = lineStart_; p < n; ++p) {
@@ -48,25 +48,11 @@ class PlainMatcher {
     if (--steps_ < 0) return -1;
     while (w_[k] != PAT_END) {
       const std::uint16_t word = w_[k];
+      if (word == PAT_STAR || word == PAT_PLUS) return repeatAt(p, k);
       if (word == PAT_OPTIONAL) {
         if (token(k + 1, p) == 1) ++p;
         k += 1 + width(w_[k + 1]);
         continue;
-      }
-      if (word == PAT_STAR || word == PAT_PLUS) {
-        if (word == PAT_PLUS) {
-          if (token(k + 1, p) != 1) return -1;
-          ++p;
-        }
-        const std::size_t least = p;
-        while (p < text_.size() && token(k + 1, p) == 1) ++p;
-        k += 1 + width(w_[k + 1]);
-        if (w_[k] == PAT_END) return static_cast<long>(p);
-        for (std::size_t q = p + 1; q-- > least;) {
-          const long end = at(q, k);
-          if (end >= 0 || steps_ < 0) return end;
-        }
-        return -1;
       }
       const int used = token(k, p);
       if (used < 0) return -1;
@@ -74,6 +60,24 @@ class PlainMatcher {
       k += width(word);
     }
     return static_cast<long>(p);
+  }
+
+  // The same for the "*" or "+" at k: the longest run of its item, then
+  // one character less at a time, down to none for "*" or one for "+".
+  long repeatAt(std::size_t p, std::size_t k) {
+    if (w_[k] == PAT_PLUS) {
+      if (token(k + 1, p) != 1) return -1;
+      ++p;
+    }
+    const std::size_t least = p;
+    while (p < text_.size() && token(k + 1, p) == 1) ++p;
+    k += 1 + width(w_[k + 1]);
+    if (w_[k] == PAT_END) return static_cast<long>(p);
+    for (std::size_t q = p + 1; q-- > least;) {
+      const long end = at(q, k);
+      if (end >= 0 || steps_ < 0) return end;
+    }
+    return -1;
   }
 
   const std::uint16_t* w_;

@@ -1,4 +1,4 @@
-// Regular expressions: the pattern compiler and the matcher.
+// Regular expressions: the class and its matcher.
 #include "regex/regexp.h"
 
 #include <algorithm>
@@ -9,164 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/bytes.h"
 #include "regex/internal.h"
 
 namespace regex {
 
 namespace {
 
-constexpr int kClassWords = 16;
-constexpr int kClassItem = 1 + kClassWords;
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isOctal(unsigned char c) { return c >= '0' && c <= '7'; }
-
-// Reads one pattern character or escape sequence at i and moves past it;
-// never reads beyond the end of the pattern.
-unsigned char readEscape(std::string_view pattern, std::size_t& i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(pattern[k]); };
-  const unsigned char c = at(i++);
-  if (c != '\\') return c;
-  if (i == pattern.size()) return '\\';
-  const unsigned char e = at(i++);
-  switch (foundation::upperByte(e)) {
-    case 'B': return 8;
-    case 'E': return 27;
-    case 'F': return 12;
-    case 'N': return 10;
-    case 'R': return 13;
-    case 'S': return 32;
-    case 'T': return 9;
-    case 'X': {
-      int value = 0;
-      for (int n = 0; n < 2 && i < pattern.size() && hexValue(at(i)) >= 0; ++n)
-        value = value * 16 + hexValue(at(i++));
-      return static_cast<unsigned char>(value);
-    }
-    case '^':
-      // A caret at the very end names no character: it stands for itself.
-      if (i == pattern.size()) return '^';
-      return static_cast<unsigned char>(foundation::upperByte(at(i++)) - 64);
-    default:
-      if (isOctal(e)) {
-        int value = e - '0';
-        for (int n = 1; n < 3 && i < pattern.size() && isOctal(at(i)); ++n)
-          value = value * 8 + (at(i++) - '0');
-        return static_cast<unsigned char>(value & 0xFF);
-      }
-      return e;
-  }
-}
-
-void addMember(std::uint16_t* set, int c) {
-  set[c >> 4] = static_cast<std::uint16_t>(set[c >> 4] | (1u << (c & 15)));
-}
-
-bool isMember(const std::uint16_t* set, unsigned char c) {
-  return (set[c >> 4] >> (c & 15)) & 1u;
-}
-
-// Builds the set of the class whose text starts at i (just after "[") into
-// the 16 words of set; moves past the closing "]". False when it is missing.
-bool compileClass(std::string_view pattern, std::size_t& i, std::uint16_t* set) {
-  std::fill(set, set + kClassWords, std::uint16_t{0});
-  bool negated = false;
-  if (i < pattern.size() && pattern[i] == '^') {
-    negated = true;
-    ++i;
-  }
-  const std::size_t body = i;
-  int prev = 0;
-  while (i < pattern.size() && pattern[i] != ']') {
-    if (pattern[i] != '-') {
-      prev = readEscape(pattern, i);
-      addMember(set, prev);
-    } else if (i == body || i + 1 == pattern.size() || pattern[i + 1] == ']') {
-      ++i;
-      prev = '-';
-      addMember(set, prev);
-    } else {
-      ++i;
-      const int hi = readEscape(pattern, i);
-      // In order: the characters after prev up to hi. Reversed: the same
-      // characters as the range written in order, both ends included.
-      const int from = hi >= prev ? prev + 1 : hi;
-      const int to = std::max(prev, hi);
-      for (int c = from; c <= to; ++c) addMember(set, c);
-      prev = (to + 1) & 0xFF;
-    }
-  }
-  if (negated)
-    for (int k = 0; k < kClassWords; ++k) set[k] = static_cast<std::uint16_t>(~set[k]);
-  if (i == pattern.size()) return false;
-  ++i;
-  return true;
-}
-
-bool isRepeat(std::uint16_t w) { return w == PAT_STAR || w == PAT_PLUS || w == PAT_OPTIONAL; }
-
-int compilePattern(std::string_view pattern, std::uint16_t* array, int limit = Regexp::kWords) {
-  if (pattern.empty() || pattern[0] == '*' || pattern[0] == '+' || pattern[0] == '?')
-    return Regexp::kEmptyOrLeadingRepeat;
-  if (array == nullptr) return Regexp::kNoArray;
-  int out = 0;
-  int last = 0;
-  std::size_t i = 0;
-  while (i < pattern.size()) {
-    if (out >= limit - 1) return Regexp::kBadPattern;
-    const char c = pattern[i];
-    switch (c) {
-      case '.':
-        ++i;
-        array[out] = PAT_ANY;
-        last = out++;
-        break;
-      case '^':
-        ++i;
-        array[out] = out == 0 ? PAT_BOL : std::uint16_t{'^'};
-        last = out++;
-        break;
-      case '$':
-        ++i;
-        array[out] = i == pattern.size() ? PAT_EOL : std::uint16_t{'$'};
-        last = out++;
-        break;
-      case '[':
-        if (out + kClassItem + 1 > limit) return Regexp::kBadPattern;
-        ++i;
-        array[out] = PAT_CLASS;
-        if (!compileClass(pattern, i, array + out + 1)) return Regexp::kBadPattern;
-        last = out;
-        out += kClassItem;
-        break;
-      case '*':
-      case '+':
-      case '?': {
-        const std::uint16_t item = array[last];
-        if (item == PAT_EOL || item == PAT_BOL || isRepeat(item)) return Regexp::kBadPattern;
-        ++i;
-        std::memmove(array + last + 1, array + last,
-                     static_cast<std::size_t>(out - last) * sizeof *array);
-        array[last] = c == '*' ? PAT_STAR : c == '+' ? PAT_PLUS : PAT_OPTIONAL;
-        ++out;
-        break;
-      }
-      default:
-        array[out] = readEscape(pattern, i);
-        last = out++;
-        break;
-    }
-  }
-  array[out] = PAT_END;
-  return Regexp::kCompiled;
-}
+bool isMember(const std::uint16_t* set, unsigned char c) { return (set[c >> 4] >> (c & 15)) & 1u; }
 
 int itemWords(const std::uint16_t* w) { return *w == PAT_CLASS ? kClassItem : 1; }
 
@@ -351,10 +200,13 @@ int firstLead(const std::uint16_t* w, const unsigned char* text, int n) {
 class Backtracker {
  public:
   Backtracker(const std::uint16_t* words, const unsigned char* text, int n)
-      : words_(words), text_(text), n_(n), steps_(n + 64L) {}
+      : words_(words), text_(text), n_(n), budget_(stepBudget(n)), steps_(budget_) {}
 
   Backtracker(const Backtracker&) = delete;
   Backtracker& operator=(const Backtracker&) = delete;
+
+  // The steps taken so far.
+  [[nodiscard]] long stepsTaken() const { return budget_ - steps_; }
 
   // The leftmost match starting in [lo, hi), or false when the steps ran
   // out first.
@@ -384,40 +236,16 @@ class Backtracker {
     for (;;) {
       const std::uint16_t word = *w;
       if (word == PAT_END) return p;
+      if (word == PAT_STAR || word == PAT_PLUS) return matchRepeat(p, w);
       if (word == PAT_OPTIONAL) {
         if (token(w + 1, p)) ++p;
         w += stepWords(w);
-      } else if (word == PAT_STAR || word == PAT_PLUS) {
-        const std::uint16_t* item = w + 1;
-        if (word == PAT_PLUS) {
-          if (!token(item, p)) return kFail;
-          ++p;
-        }
-        const int least = p;
-        if (*item == PAT_ANY) {
-          p = n_;
-        } else {
-          while (token(item, p)) ++p;
-        }
-        steps_ -= p - least;
-        const std::uint16_t* rest = item + itemWords(item);
-        if (*rest == PAT_END) return p;
-        // The run's steps pay for the positions a literal next skips.
-        const std::uint16_t next = *rest;
-        for (;; --p) {
-          if (next >= 0x100 || (p < n_ && text_[p] == next)) {
-            const int end = matchAt(p, rest);
-            if (end != kFail || steps_ < 0) return end;
-          }
-          if (p == least) return kFail;
-        }
+      } else if (word == PAT_EOL) {
+        return p == n_ ? p : kFail;
+      } else if (word == PAT_BOL) {
+        if (p != 0) return kFail;
+        ++w;
       } else {
-        if (word == PAT_EOL) return p == n_ ? p : kFail;
-        if (word == PAT_BOL) {
-          if (p != 0) return kFail;
-          ++w;
-          continue;
-        }
         if (!token(w, p)) return kFail;
         ++p;
         w += itemWords(w);
@@ -425,22 +253,66 @@ class Backtracker {
     }
   }
 
+  // The "*" or "+" at w, and the rest after it, from p: the item's longest
+  // run, given back one character at a time until the rest matches.
+  int matchRepeat(int p, const std::uint16_t* w) {
+    const std::uint16_t* item = w + 1;
+    if (*w == PAT_PLUS) {
+      if (!token(item, p)) return kFail;
+      ++p;
+    }
+    const int least = p;
+    p = runEnd(item, p);
+    steps_ -= p - least;
+    const std::uint16_t* rest = item + itemWords(item);
+    if (*rest == PAT_END) return p;
+    // A literal that the item does not take can only stand where the run
+    // ends: every other end of it is followed by the item's character.
+    const std::uint16_t next = *rest;
+    if (next < 0x100 && !takes(item, static_cast<unsigned char>(next)))
+      return p < n_ && text_[p] == next ? matchAt(p, rest) : kFail;
+    return giveBack(least, p, rest);
+  }
+
+  // The end of the run of the item at w from p.
+  int runEnd(const std::uint16_t* w, int p) const {
+    if (*w == PAT_ANY) return n_;
+    while (token(w, p)) ++p;
+    return p;
+  }
+
+  // The first match of the rest at w from the ends p, p - 1, ... least of a
+  // run, or kFail. The run's steps pay for the positions a literal next
+  // skips.
+  int giveBack(int least, int p, const std::uint16_t* rest) {
+    const std::uint16_t next = *rest;
+    for (;; --p) {
+      if (next >= 0x100 || (p < n_ && text_[p] == next)) {
+        const int end = matchAt(p, rest);
+        if (end != kFail || steps_ < 0) return end;
+      }
+      if (p == least) return kFail;
+    }
+  }
+
   // Whether the one-character item at w matches at p.
-  bool token(const std::uint16_t* w, int p) const {
-    if (p >= n_) return false;
+  bool token(const std::uint16_t* w, int p) const { return p < n_ && takes(w, text_[p]); }
+
+  // Whether the one-character item at w takes the character c.
+  static bool takes(const std::uint16_t* w, unsigned char c) {
     switch (*w) {
       case PAT_ANY: return true;
-      case PAT_CLASS: return isMember(w + 1, text_[p]);
-      case PAT_EOL:
-      case PAT_BOL: return false;
-      default: return text_[p] == *w;
+      case PAT_CLASS: return isMember(w + 1, c);
+      // No character equals the word of an anchor.
+      default: return c == *w;
     }
   }
 
   const std::uint16_t* words_;
   const unsigned char* text_;
   int n_;
-  long steps_;
+  long budget_;
+  long steps_;  // left of the budget
 };
 
 // The leftmost match in text[0..n), n > 0, starting in [lo, hi), by the
@@ -463,10 +335,24 @@ bool matchesEmpty(const std::uint16_t* w) {
   return w[0] == PAT_EOL || (w[0] == PAT_BOL && (w[1] == PAT_END || w[1] == PAT_EOL));
 }
 
+// The leftmost match in text[0..n), n > 0, starting in [lo, hi), by the
+// rows alone, in a row of its own.
+Match searchRows(const std::uint16_t* words, const unsigned char* text, int n, int lo, int hi) {
+  if (n <= Regexp::kMaxLine) {
+    int row[Regexp::kMaxLine + 1];
+    return searchRows(words, text, n, lo, hi, row);
+  }
+  // Only texts longer than any line the search reads come here.
+  std::vector<int> row(static_cast<std::size_t>(n) + 1);
+  return searchRows(words, text, n, lo, hi, row.data());
+}
+
 // The leftmost match in text from start, whose required literal is
 // required (or -1); backtracking first when quick is set, else only rows.
-Match search(const std::uint16_t* words, int required, std::string_view text, int start,
-             bool quick) {
+// Where the backtracking went, if it was tried, goes into trace when
+// there is one.
+Match search(const std::uint16_t* words, int required, std::string_view text, int start, bool quick,
+             SearchTrace* trace = nullptr) {
   if (start < 0 || static_cast<std::size_t>(start) > text.size()) return {-1, 0};
   const auto* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
   const std::size_t size = text.size() - static_cast<std::size_t>(start);
@@ -482,16 +368,10 @@ Match search(const std::uint16_t* words, int required, std::string_view text, in
   const int lo = firstLead(words, from, n);
   if (lo >= hi) return {-1, 0};
   Match found{-1, 0};
-  if (!quick || !Backtracker(words, from, n).search(lo, hi, found)) {
-    if (size <= static_cast<std::size_t>(Regexp::kMaxLine)) {
-      int row[Regexp::kMaxLine + 1];
-      found = searchRows(words, from, n, lo, hi, row);
-    } else {
-      // Only texts longer than any line the search reads come here.
-      std::vector<int> row(size + 1);
-      found = searchRows(words, from, n, lo, hi, row.data());
-    }
-  }
+  Backtracker backtracker(words, from, n);
+  const bool settled = quick && backtracker.search(lo, hi, found);
+  if (!settled) found = searchRows(words, from, n, lo, hi);
+  if (trace != nullptr) *trace = {backtracker.stepsTaken(), !settled};
   if (found.start >= 0) found.start += start;
   return found;
 }
@@ -522,8 +402,7 @@ Regexp::Regexp(std::string_view pattern) : compiled_(tryAllocate<std::uint16_t>(
 }
 
 Regexp::Regexp(const Regexp& other)
-    : compiled_(tryAllocate<std::uint16_t>(kWords)),
-      status_(compiled_ ? other.status_ : kNoArray) {
+    : compiled_(tryAllocate<std::uint16_t>(kWords)), status_(compiled_ ? other.status_ : kNoArray) {
   if (compiled_ && other.compiled_)
     std::copy(other.compiled_.get(), other.compiled_.get() + kWords, compiled_.get());
   prepareMatcher();
@@ -564,6 +443,12 @@ int Regexp::index(std::string_view text, int& length, int start) const {
 
 Match rowsIndex(const std::uint16_t* words, std::string_view text, int start) {
   return search(words, requiredLiteral(words), text, start, false);
+}
+
+Match tracedIndex(const std::uint16_t* words, std::string_view text, int start,
+                  SearchTrace& trace) {
+  trace = {};
+  return search(words, requiredLiteral(words), text, start, true, &trace);
 }
 
 std::string Regexp::requiredRun() const {

@@ -348,6 +348,41 @@ TEST(Regexp, PathologicalPatternsFinish) {
   }
 }
 
+// Backtracking keeps to its budget of steps. A line it settles within them
+// is settled there; on any other it stops once they run out, overdrawn by
+// at most the run of a repetition, and the rows decide, long before plain
+// backtracking would have finished.
+TEST(Regexp, BacktrackingKeepsToItsBudget) {
+  const std::string aaaa(200, 'a');
+  const struct {
+    std::string_view pattern;
+    std::string text;
+    bool byRows;
+  } kCases[] = {
+      {"[a-z]+_lock", "  spin_lock(&lock);", false},
+      {"[a-z]+_lock", "return lock;", false},
+      {"a*a*a*[b]", aaaa + "b", false},
+      {"a*a*[b]", aaaa, true},
+      {"a*a*[b]", aaaa + "c" + aaaa + "b", true},
+  };
+  for (const auto& c : kCases) {
+    const Regexp re(c.pattern);
+    const int n = static_cast<int>(c.text.size());
+    SearchTrace trace;
+    const Match m = tracedIndex(re.words(), c.text, 0, trace);
+    EXPECT_EQ((Found{m.start, m.extent}), plainFind(re, c.text)) << c.pattern;
+    EXPECT_EQ(trace.byRows, c.byRows) << c.pattern;
+    EXPECT_GT(trace.steps, 0) << c.pattern;
+    if (c.byRows) {
+      EXPECT_GT(trace.steps, stepBudget(n)) << c.pattern;
+      EXPECT_LE(trace.steps, stepBudget(n) + n) << c.pattern;
+      EXPECT_FALSE(plainIndex(re.words(), c.text, 0, 100 * stepBudget(n))) << c.pattern;
+    } else {
+      EXPECT_LE(trace.steps, stepBudget(n)) << c.pattern;
+    }
+  }
+}
+
 // Texts longer than the longest line are still searched correctly.
 TEST(Regexp, TextsLongerThanALine) {
   const std::string longLine = "x" + std::string(3 * Regexp::kMaxLine, 'a');
