@@ -350,7 +350,8 @@ class WalkedDirectory {
  public:
   // The directory driveAndDir (as getDriveAndDir gives it), on the thread
   // of the host layer's session.
-  WalkedDirectory(std::string driveAndDir, std::string_view pattern, platform::WalkLister& lister);
+  WalkedDirectory(std::string_view driveAndDir, std::string_view pattern,
+                  platform::WalkLister& lister);
   ~WalkedDirectory();
   WalkedDirectory(const WalkedDirectory&) = delete;
   WalkedDirectory& operator=(const WalkedDirectory&) = delete;

@@ -19,10 +19,10 @@ bool searchable(std::string_view driveAndDir) {
 
 }  // namespace
 
-WalkedDirectory::WalkedDirectory(std::string driveAndDir, std::string_view pattern,
+WalkedDirectory::WalkedDirectory(std::string_view driveAndDir, std::string_view pattern,
                                  platform::WalkLister& lister)
-    : WalkedDirectory(driveAndDir, searchable(driveAndDir) ? lister.start(driveAndDir) : nullptr,
-                      pattern) {}
+    : WalkedDirectory(std::string(driveAndDir),
+                      searchable(driveAndDir) ? lister.start(driveAndDir) : nullptr, pattern) {}
 
 WalkedDirectory::WalkedDirectory(std::string driveAndDir,
                                  std::unique_ptr<platform::WalkDirectory> host,

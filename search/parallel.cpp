@@ -193,7 +193,7 @@ struct ParallelSearch::Sizes {
       slots = static_cast<std::size_t>(
           std::max(all + 1, std::min(all * kFilesPerThread, kMostInFlight)));
       if (slots + reading > usable) slots = usable > reading ? usable - reading : 0;
-      if (slots >= static_cast<std::size_t>(all + 1)) {
+      if (slots > reading) {
         openDirectories = usable - slots - reading;
         break;
       }
