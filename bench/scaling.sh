@@ -147,7 +147,7 @@ done
   echo "set terminal svg size 1200,420 font 'sans,12' background '#ffffff'"
   echo "set output '$plot'"
   echo "set multiplot layout 1,3 title 'Kernel tree, N processors: medians of $runs runs ($report_date, $report_commit)'"
-  echo "set xlabel 'processors and threads (N)'; set grid; set key top left; set xrange [0.5:$all.5]"
+  echo "set xlabel 'processors and threads (N)'; set grid; set key top left opaque; set xrange [0.5:$all.5]"
   echo "set xtics ($(printf '%s,' "${counts[@]}" | sed 's/,$//'))"
   for panel in "2:vesk / rg" "3:vesk / floor" "4:rg / floor"; do
     echo "set title '${panel#*:}'; set yrange [0:*]"
