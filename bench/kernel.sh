@@ -84,7 +84,7 @@ for s in "${searches[@]}"; do
   rcount=$( (run_rg -n -a "${rsw[@]}" -e "$pat" || true) | wc -l)
   Rcount=$( (run_grep -R -n -a "${gsw[@]}" -e "$pat" 2>/dev/null || true) | wc -l)
   peak=$(cd "$tree" && DOSDRIVES="D=$tree" VESK_THREADS=$threads peak_kib "${pin[@]}" "$vesk" "${vsw[@]}" "$pat" '*.*')
-  fields=("$name" "\`$(printf '%s ' "${vsw[@]:2}")$pat\`" "$(div "$v" 1000000 2)" "$(div "$q" 1000000 2)" "$(div "$g" 1000000 2)"
+  fields=("$name" "$(code "${vsw[@]:2}" "$pat")" "$(div "$v" 1000000 2)" "$(div "$q" 1000000 2)" "$(div "$g" 1000000 2)"
           "$(div "$r" 1000000 2)" "$(div "$v" "$g" 2)" "$(div "$v" "$r" 2)" "$vcount" "$gcount" "$rcount" "$Rcount"
           "$(div "$peak" 1024 1)")
   if [ "$cores" -gt 1 ]; then

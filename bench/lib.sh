@@ -182,6 +182,9 @@ report_start() {
 # A field may hold `code`, shown as it stands on the terminal.
 row() { local IFS=$'\t'; table_rows+=("$*"); }
 
+# code WORD...: the words as a Markdown code span, for a field of a row.
+code() { printf '`%s`' "$*"; }
+
 # table: prints the rows aligned and adds them to the report as a Markdown
 # table; then starts a new table.
 table() {

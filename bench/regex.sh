@@ -118,7 +118,7 @@ for c in "${cases[@]}"; do
   esac
   shown=$pattern
   [ "$pattern" = "${stars}a\$" ] && shown='.* (62 times) a$'
-  row "\`$shown\`" "$kind" "$(div "$lm" 1000 1)" "$(div "$sm" 1000 1)" "$(div "$lm" "$(div "$lsize" 1000 3)" 2)" \
+  row "$(code "$shown")" "$kind" "$(div "$lm" 1000 1)" "$(div "$sm" 1000 1)" "$(div "$lm" "$(div "$lsize" 1000 3)" 2)" \
     "$(printf '%.2f' "$ratio")" "$(printf '%.2f-%.2f' "$q1" "$q3")" "$matched" "$verdict"
 done
 table

@@ -83,7 +83,7 @@ for s in "${searches[@]}"; do
   gcount=$(cd "$corpus" && LC_ALL=C grep -r -n "${gsw[@]}" -a -e "$pat" . | wc -l)
   expect=$(python3 bench/expect.py "$corpus" "$mode" "$pat" | cut -d' ' -f1)
   peak=$(cd "$corpus" && DOSDRIVES="D=$corpus" VESK_THREADS=1 peak_kib "${pin[@]}" "$vesk" "${vsw[@]}" "$pat" '*.*')
-  row "$name" "\`$(printf '%s ' "${vsw[@]:2}")$pat\`" "$(div "$v" 1000 1)" "$(div "$g" 1000 1)" "$(div "$r" 1000 1)" \
+  row "$name" "$(code "${vsw[@]:2}" "$pat")" "$(div "$v" 1000 1)" "$(div "$g" 1000 1)" "$(div "$r" 1000 1)" \
     "$(div "$f" 1000 1)" "$(div "$v" "$g" 2)" "$(div "$v" "$f" 2)" "$(div "$r" "$g" 2)" "$vcount" "$gcount" \
     "$expect" "$(div "$peak" 1024 1)"
 done

@@ -104,7 +104,7 @@ measure() {
     read -r v r f < <(interleave "$runs" time_vesk time_rg time_floor)
     peak=$(cd "$tree" && peak_kib env -u VESK_THREADS DOSDRIVES="D=$tree" ${threads:+"VESK_THREADS=$threads"} \
            "${pin[@]}" "$vesk" -r -n "${vsw[@]}" "$pat" '*.*')
-    row "$shown" "$name" "\`$(printf '%s ' "${vsw[@]}")$pat\`" "${threads:-$default_threads}" "$(div "$v" 1000000 3)" \
+    row "$shown" "$name" "$(code "${vsw[@]}" "$pat")" "${threads:-$default_threads}" "$(div "$v" 1000000 3)" \
       "$(div "$r" 1000000 3)" "$(div "$f" 1000000 3)" "$(div "$v" "$r" 2)" "$(div "$v" "$f" 2)" "$(div "$r" "$f" 2)" \
       "$(div "$peak" 1024 1)"
     printf '%s %s %s %s %s %s\n' "$n" "$k" "$v" "$r" "$f" "$peak" >>"$work/figures"
