@@ -3,32 +3,37 @@
 # matcher retry every start and every length, on 5 MB of long lines.
 #
 #   bash bench/regex.sh [--report] [rounds] [vesk-binary]
-#                                     (default 15 rounds, a Release build)
+#                                     (default 21 rounds, a Release build)
 #
 # Each pattern runs on lines of 1,000 and of 500 characters (5 MB either
 # way) with the report written to a file, so that every line is searched,
 # on one processor (the last this script may use, or of those BENCH_CPUS
-# lists). The two files take turns, long then short in one round and
-# short then long in the next, so that a slow spell of the machine weighs
-# on both alike; each round gives the ratio of the time per byte on the
-# long lines to that on the short ones, which stays near 1 when the time of
-# a line grows with its length and no faster, and near 2 when it grows
-# with its square. Prints the median times, the time per byte on the long
-# lines, the median of the rounds' ratios and their quartiles.
+# lists). The two files take turns (bench/rounds.py), long then short in
+# one round and short then long in the next, and each run is timed by its
+# processor time (user and system, of vesk alone), which the load of the
+# machine disturbs far less than the wall time. Each round gives the ratio
+# of the time per byte on the long lines to that on the short ones, which
+# stays near 1 when the time of a line grows with its length and no
+# faster, and near 2 when it grows with its square. Prints the medians,
+# the time per byte on the long lines, the median of the rounds' ratios
+# and a confidence interval of that median of at least 95%.
 #
-# Verdict of a pattern: "over" when its median time is a second or more,
-# or three quarters of the rounds give a ratio above 1.3; "ok" when three
-# quarters give at most 1.3; otherwise "unsure": the rounds scatter too
-# widely to tell (more rounds, or a quieter machine, may). Exit status 1
-# when a pattern is over, else 2 when one is unsure, else 0. With --report
-# the table goes into doc/performance.md, section regex.
+# Verdict of a pattern: "over" when its median wall time is a second or
+# more, or the whole interval lies above 1.3; "ok" when the whole interval
+# lies at or below 1.3; otherwise "unsure": the rounds scatter too widely
+# to tell (more rounds, or a quieter machine, may). Exit status 1 when a
+# pattern is over, else 2 when one is unsure, else 0. With --report the
+# table goes into doc/performance.md, section regex.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
 . bench/lib.sh
 report_start "$@"
 set -- "${args[@]}"
-rounds=${1:-15}
+rounds=${1:-21}
 vesk=${2:-}
+# A binary named relative to where the script was started.
+[ -n "$vesk" ] && [[ $vesk != /* ]] && vesk=$OLDPWD/$vesk
 limit=1.3
 
 work=$(mktemp -d)
@@ -72,23 +77,22 @@ cases=(
 
 # search PATTERN FILE: one search, the report into $work/report.
 search() { (cd "$work" && DOSDRIVES="D=$work" "${pin[@]}" "$vesk" -x "$1" "$2" >"$work/report" 2>/dev/null) || true; }
-# timed PATTERN FILE: the microseconds of one search.
-timed() {
-  local t0 t1
-  t0=$(now)
-  search "$1" "$2"
-  t1=$(now)
-  echo $(( (t1 - t0) / 1000 ))
+# ranks N: the ranks, among N sorted values, of the bounds of a confidence
+# interval of their median of at least 95% (the k-th and (N+1-k)-th, with
+# k as large as the binomial distribution allows; the whole range for
+# fewer than 6 values).
+ranks() {
+  awk -v n="$1" 'BEGIN {p = 0.5 ^ n; c = 0; k = 0
+    for (i = 0; i < n; i++) {c += p; if (c > 0.025) break; k = i + 1; p = p * (n - i) / (i + 1)}
+    if (k < 1) k = 1; print k, n + 1 - k}'
 }
-# quartiles: the first quartile, the median and the third of numbers, one a line.
-quartiles() {
-  sort -g | awk '{a[NR] = $1} END {q1 = int((NR + 3) / 4); q3 = NR + 1 - q1
-    print a[q1], a[int((NR + 1) / 2)], a[q3]}'
-}
+read -r low high < <(ranks "$rounds")
 
 note "Lines of 1,000 and of 500 characters, 5 MB each; on processor $cpus; $rounds rounds, the two files" \
-  "in turn; medians, and the quartiles of the rounds' ratios (limit $limit)."
-row pattern lines "1000 ms" "500 ms" "ns/byte" ratio "quartiles" matched verdict
+  "in turn; the times are medians of the processor time (user and system) of vesk alone, and of the wall time" \
+  "for the long lines; ratio is the median of the rounds' ratios, range its confidence interval of at least" \
+  "95% (the ratios of ranks $low and $high of $rounds); limit $limit."
+row pattern lines "1000 ms" "500 ms" "1000 ms wall" "ns/byte" ratio range matched verdict
 status=0
 for c in "${cases[@]}"; do
   pattern=${c%|*}
@@ -96,21 +100,18 @@ for c in "${cases[@]}"; do
   long=$kind"1000.txt" short=$kind"500.txt"
   search "$pattern" "$long"
   matched=$(awk '/^   < [0-9]+ lines matched your selection >$/ {n += $2} END {print n + 0}' "$work/report")
-  search "$pattern" "$short"
   lsize=$(stat -c %s "$work/$long")
   ssize=$(stat -c %s "$work/$short")
-  lt=() st=() ratios=()
-  for i in $(seq "$rounds"); do
-    if [ $((i % 2)) -eq 1 ]; then l=$(timed "$pattern" "$long"); s=$(timed "$pattern" "$short")
-    else s=$(timed "$pattern" "$short"); l=$(timed "$pattern" "$long")
-    fi
-    lt+=("$l") st+=("$s")
-    ratios+=("$(awk -v l="$l" -v s="$s" -v b="$lsize" -v sb="$ssize" 'BEGIN {printf "%.3f", (l / b) / (s / sb)}')")
-  done
-  lm=$(printf '%s\n' "${lt[@]}" | median)
-  sm=$(printf '%s\n' "${st[@]}" | median)
-  read -r q1 ratio q3 < <(printf '%s\n' "${ratios[@]}" | quartiles)
-  verdict=$(awk -v t="$lm" -v q1="$q1" -v q3="$q3" -v lim="$limit" 'BEGIN {
+  # One warm-up round, then the rounds: processor and wall time of each file.
+  (cd "$work" && python3 "$top/bench/rounds.py" "$((rounds + 1))" "$work/report" -- \
+     env DOSDRIVES="D=$work" "${pin[@]}" "$vesk" -x "$pattern" "$long" -- "$work/report" -- \
+     env DOSDRIVES="D=$work" "${pin[@]}" "$vesk" -x "$pattern" "$short") | tail -n +2 >"$work/rounds"
+  lm=$(cut -d' ' -f1 "$work/rounds" | median)
+  sm=$(cut -d' ' -f3 "$work/rounds" | median)
+  lw=$(cut -d' ' -f2 "$work/rounds" | median)
+  read -r q1 ratio q3 < <(awk -v b="$lsize" -v sb="$ssize" '{printf "%.4f\n", ($1 / b) / ($3 / sb)}' "$work/rounds" |
+    sort -g | awk -v lo="$low" -v hi="$high" '{a[NR] = $1} END {print a[lo], a[int((NR + 1) / 2)], a[hi]}')
+  verdict=$(awk -v t="$lw" -v q1="$q1" -v q3="$q3" -v lim="$limit" 'BEGIN {
     print (t >= 1000000 || q1 > lim) ? "over" : (q3 <= lim ? "ok" : "unsure")}')
   case $verdict in
     over) status=1 ;;
@@ -118,8 +119,9 @@ for c in "${cases[@]}"; do
   esac
   shown=$pattern
   [ "$pattern" = "${stars}a\$" ] && shown='.* (62 times) a$'
-  row "$(code "$shown")" "$kind" "$(div "$lm" 1000 1)" "$(div "$sm" 1000 1)" "$(div "$lm" "$(div "$lsize" 1000 3)" 2)" \
-    "$(printf '%.2f' "$ratio")" "$(printf '%.2f-%.2f' "$q1" "$q3")" "$matched" "$verdict"
+  row "$(code "$shown")" "$kind" "$(div "$lm" 1000 1)" "$(div "$sm" 1000 1)" "$(div "$lw" 1000 1)" \
+    "$(div "$lm" "$(div "$lsize" 1000 3)" 2)" "$(printf '%.2f' "$ratio")" "$(printf '%.2f-%.2f' "$q1" "$q3")" \
+    "$matched" "$verdict"
 done
 table
 note "The times include starting the program, reading the file and writing the report." \
