@@ -29,9 +29,11 @@ constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
 // the most in flight whatever the number of threads.
 constexpr int kFilesPerThread = 16;
 constexpr int kMostInFlight = 128;
-// What the listings read ahead of the walk may hold, not yet taken.
-constexpr std::size_t kAheadListings = 64;
-constexpr std::size_t kAheadBytes = std::size_t{8} * 1024 * 1024;
+// What the listings read ahead of the walk may hold, not yet taken: as
+// many as kept the walk from waiting for them on 15 processors (64 let it
+// wait, 256 took the workers' turns from the files), so many bytes, and
+// so many read at once, so that a few large ones do not pass the bytes.
+constexpr WalkAhead::Room kAhead{128, std::size_t{4} * 1024 * 1024, 16};
 // What the read buffers of all threads may take together: a thread's
 // buffer holds two blocks.
 constexpr std::size_t kReadBuffers = std::size_t{4} * 1024 * 1024;
@@ -46,8 +48,7 @@ int searchThreads(std::string_view setting, int processors) {
   const auto [at, error] = std::from_chars(setting.data(), end, asked);
   if (!setting.empty() && error == std::errc() && at == end && asked >= 1 && asked <= kMaxThreads)
     return asked;
-  // Two threads, the walk and one worker, measured slower than one.
-  return processors < 3 ? 1 : std::min(processors, kDefaultThreads);
+  return std::clamp(processors, 1, kMaxThreads);
 }
 
 bool ThreadStarter::start(std::vector<std::jthread>& threads, std::function<void()> work) {
@@ -215,7 +216,7 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, const Sizes& 
     : state_(state),
       handOff_(sizes.slots),
       openDirectories_(sizes.openDirectories),
-      ahead_(state.wildcard->getFileNameAndExt(), kAheadListings, kAheadBytes, handOff_) {
+      ahead_(state.wildcard->getFileNameAndExt(), kAhead, handOff_) {
   for (std::size_t i = 0; i < sizes.slots; ++i)
     slots_.push_back(std::make_unique<Slot>(*this, i, sizes.fileReport));
   const auto context = [&] {
@@ -420,6 +421,13 @@ void ParallelSearch::work(Context& context) {
   for (;;) {
     const std::uint32_t seen = handOff_.wakes();
     if (handOff_.stopping()) return;
+    // The walk waits for listings before it waits for files.
+    if (ahead_.wanted()) {
+      if (WalkJob* job = ahead_.claim()) {
+        ahead_.list(*job, context.lister);
+        continue;
+      }
+    }
     if (const auto index = handOff_.claim()) {
       searchSlot(*slots_[*index], context);
       handOff_.done(*index);

@@ -22,15 +22,15 @@
 
 namespace search {
 
-// The threads a run takes by default: the processors it may use, up to the
-// point past which more of them gain nothing; one on fewer than three.
-constexpr int kDefaultThreads = 8;
 // The most a setting can ask for: each thread has files in flight.
 constexpr int kMaxThreads = 64;
 
 // The number of threads that search files: the setting (VESK_THREADS) when
-// it is a whole number from 1 to kMaxThreads, else the processors, at most
-// kDefaultThreads, and one for fewer than three.
+// it is a whole number from 1 to kMaxThreads, else one for each processor
+// the run may use, at most kMaxThreads: on the kernel tree each more
+// processor up to all 15 of this machine took time off, two threads on
+// two processors 0.6 of one's time, and more threads than processors
+// only added.
 [[nodiscard]] int searchThreads(std::string_view setting, int processors);
 
 // Starts the threads of a search; the host may refuse any of them.

@@ -28,11 +28,16 @@ bool WalkAhead::Earlier::operator()(const WalkJob* a, const WalkJob* b) const {
   return earlier(a->parent->position, a->index, b->parent->position, b->index);
 }
 
-WalkAhead::WalkAhead(std::string pattern, std::size_t listings, std::size_t bytes, HandOff& wake)
-    : pattern_(std::move(pattern)), mostListings_(listings), mostBytes_(bytes), wake_(wake) {}
+WalkAhead::WalkAhead(std::string pattern, const Room& room, HandOff& wake)
+    : pattern_(std::move(pattern)), room_(room), wake_(wake) {}
+
+bool WalkAhead::hasRoom() const {
+  return held_ < room_.listings && heldBytes_ < room_.bytes && listing_ < room_.listing;
+}
 
 void WalkAhead::updateClaimable() {
-  claimable_.store(!offered_.empty() && held_ < mostListings_ && heldBytes_ < mostBytes_);
+  claimable_.store(!offered_.empty() && hasRoom());
+  few_.store(held_ < room_.listings / 2);
 }
 
 void WalkAhead::offer(WalkNode& node) {
@@ -56,11 +61,12 @@ void WalkAhead::offer(WalkNode& node) {
 WalkJob* WalkAhead::claim() {
   if (!claimable_.load()) return nullptr;
   const std::lock_guard lock(mutex_);
-  if (offered_.empty() || held_ >= mostListings_ || heldBytes_ >= mostBytes_) return nullptr;
+  if (offered_.empty() || !hasRoom()) return nullptr;
   WalkJob* job = *offered_.begin();
   offered_.erase(offered_.begin());
   job->state.store(WalkJob::kListing, std::memory_order_relaxed);
   ++held_;
+  ++listing_;
   updateClaimable();
   return job;
 }
@@ -79,9 +85,11 @@ void WalkAhead::list(WalkJob& job, platform::WalkLister& lister) {
   }
   {
     const std::lock_guard lock(mutex_);
+    --listing_;
     if (job.node && job.node->dir) heldBytes_ += job.node->dir->bytes();
     updateClaimable();
   }
+  if (claimable_.load()) wake_.wakeOne();
   job.state.store(WalkJob::kListed);
   ++listed_;
   listed_.notify_all();

@@ -9,9 +9,11 @@
 //   below it, and that before its next sibling); its state hands it over.
 // - Workers claim a job only while there is room: at most so many
 //   listings, and so many bytes of them, listed (or being listed) and not
-//   yet taken by the walk. The walk takes the jobs in walk order; one no
-//   one has claimed it lists itself, without room, and for one being
-//   listed it waits.
+//   yet taken by the walk, and at most so many being listed at once. While
+//   fewer than half of that many are ahead of the walk, a job goes before
+//   the files queued (wanted): the walk waits for listings, not files. The
+//   walk takes the jobs in walk order; one no one has claimed it lists
+//   itself, without room, and for one being listed it waits.
 // - A node belongs to the thread that lists it until it is listed, then
 //   to the walk, which alone changes it; workers only read it, to list the
 //   directories below it, and only while one of its jobs is claimed, which
@@ -65,9 +67,16 @@ struct WalkNode {
 
 class WalkAhead {
  public:
+  // What the listings ahead of the walk may hold.
+  struct Room {
+    std::size_t listings;  // listed or being listed, not taken
+    std::size_t bytes;     // of those listed
+    std::size_t listing;   // being listed at once
+  };
+
   // pattern: the wildcard's file name, which a listing's files are matched
   // against; wake: the hand-off whose sleeping workers are woken for work.
-  WalkAhead(std::string pattern, std::size_t listings, std::size_t bytes, HandOff& wake);
+  WalkAhead(std::string pattern, const Room& room, HandOff& wake);
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
 
@@ -76,8 +85,9 @@ class WalkAhead {
   // Offers the directories below a node just listed (on the thread that
   // listed it): they are listed ahead of the walk.
   void offer(WalkNode& node);
-  // Whether a job may be claimed now.
+  // Whether a job may be claimed now, and whether it goes before the files.
   [[nodiscard]] bool claimable() const { return claimable_.load(); }
+  [[nodiscard]] bool wanted() const { return claimable_.load() && few_.load(); }
   // The first job offered in walk order, while there is room; or none.
   [[nodiscard]] WalkJob* claim();
   // Lists a claimed job on the calling thread with lister, and offers the
@@ -97,19 +107,22 @@ class WalkAhead {
   };
 
   // Under the mutex: whether a worker may claim.
+  [[nodiscard]] bool hasRoom() const;
   void updateClaimable();
   bool takeOver(WalkJob& job);
   std::unique_ptr<WalkNode> taken(WalkJob& job, platform::WalkLister& lister);
 
   const std::string pattern_;
-  const std::size_t mostListings_;
-  const std::size_t mostBytes_;
+  const Room room_;
   HandOff& wake_;
   std::mutex mutex_;
   std::set<WalkJob*, Earlier> offered_;
   std::size_t held_ = 0;       // listings listed by workers or being listed, not taken
   std::size_t heldBytes_ = 0;  // of those listed
+  std::size_t listing_ = 0;    // being listed by workers
+  // What claim and wanted tell, as the mutex's holder left it.
   std::atomic<bool> claimable_ = false;
+  std::atomic<bool> few_ = true;
   // Changed whenever a listing is done, to wake the walk: unlike a job's
   // state, it outlives the jobs, which the walk may let go at once.
   std::atomic<std::uint32_t> listed_ = 0;

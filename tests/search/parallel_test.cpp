@@ -29,10 +29,11 @@ TEST(SearchThreads, FromSettingOrProcessors) {
     int threads;
   } kCases[] = {
       {"", 1, 1},
-      {"", 2, 1},
+      {"", 2, 2},
       {"", 3, 3},
-      {"", 8, 8},
-      {"", 64, kDefaultThreads},
+      {"", 15, 15},
+      {"", 64, 64},
+      {"", 100, kMaxThreads},
       {"", 0, 1},
       {"1", 16, 1},
       {"2", 16, 2},
@@ -45,7 +46,7 @@ TEST(SearchThreads, FromSettingOrProcessors) {
       {"8x", 4, 4},
       {" 8", 4, 4},
       {"+8", 4, 4},
-      {"4.5", 2, 1},
+      {"4.5", 2, 2},
       {"99999999999", 5, 5},
   };
   for (const auto& c : kCases)
