@@ -13,10 +13,10 @@
 # the floor as walkfloor -j N; last, vesk and rg at their own defaults
 # (no VESK_THREADS, no -j) on all processors. Warm cache, the output
 # through a pipe (vesk and grep spare work when they see the null device),
-# the three programs taking turns, medians of the runs. Every run of vesk
-# has its standard output, standard error and exit status compared with
-# those of a run with VESK_THREADS=1, byte for byte (status 1 where one
-# differs). Prints, per N and search, the times, vesk/rg, vesk/floor,
+# the three programs taking turns, medians of the runs. Beside the timed
+# runs of each row, one more run of vesk has its standard output, standard
+# error and exit status compared with those of a run with VESK_THREADS=1,
+# byte for byte (status 1 where one differs). Prints, per N and search, the times, vesk/rg, vesk/floor,
 # rg/floor and vesk's peak memory; plots the ratios over N with gnuplot
 # (an SVG). With --report the table goes into doc/performance.md, section
 # scaling, the plot into doc/scaling.svg, and the short summary into
@@ -43,9 +43,9 @@ counts=()
 for n in 1 2 3 5 8 "$all"; do
   [ "$n" -le "$all" ] && [[ " ${counts[*]} " != *" $n "* ]] && counts+=("$n")
 done
-# vesk's own choice without VESK_THREADS: the processors it may use, at
-# most 8, and one on fewer than three.
-default_threads=$(( all < 3 ? 1 : all < 8 ? all : 8 ))
+# vesk's own choice without VESK_THREADS: a thread for each processor it
+# may use, at most 64.
+default_threads=$(( all < 64 ? all : 64 ))
 
 # name | vesk switches | pattern | ripgrep switches
 searches=(
@@ -62,9 +62,11 @@ run_vesk() (
     env -u VESK_THREADS DOSDRIVES="D=$tree" ${threads:+"VESK_THREADS=$threads"} "${pin[@]}" "$vesk" -r -n "${vsw[@]}" "$pat" '*.*'
 )
 run_rg() (cd "$tree" && "${pin[@]}" rg ${threads:+-j"$threads"} --no-config -L -uuu -n "${rsw[@]}" -e "$pat" .)
-# Each stream of vesk compared, as it comes through its pipe, with that of
-# the run on one thread; one line a stream into $work/checks.
-time_vesk() {
+# The timed runs write through a pipe, as ripgrep's do; a run beside them
+# has each stream of vesk compared, as it comes through its pipe, with that
+# of the run on one thread: one line a stream into $work/checks.
+time_vesk() { run_vesk; }
+check_vesk() {
   { { run_vesk 2>&3 | cmp -s - "$work/ref$k.out"
       echo "$label out ${PIPESTATUS[0]} ${PIPESTATUS[1]}" >>"$work/checks"
     } 3>&1 1>&4 | cmp -s - "$work/ref$k.err"
@@ -102,6 +104,7 @@ measure() {
     read -ra rsw <<<"$rsw"
     label="$n/$k"
     read -r v r f < <(interleave "$runs" time_vesk time_rg time_floor)
+    check_vesk >/dev/null || true
     peak=$(cd "$tree" && peak_kib env -u VESK_THREADS DOSDRIVES="D=$tree" ${threads:+"VESK_THREADS=$threads"} \
            "${pin[@]}" "$vesk" -r -n "${vsw[@]}" "$pat" '*.*')
     row "$shown" "$name" "$(code "${vsw[@]}" "$pat")" "${threads:-$default_threads}" "$(div "$v" 1000000 3)" \
@@ -127,8 +130,9 @@ differ=$(awk -v d="$work" '{k = $1; sub(/.*\//, "", k)
   if ($4 != 0) {print; next}
   if ($2 == "out") {getline s < (d "/ref" k ".status"); close(d "/ref" k ".status"); if ($3 != s) print}}' "$work/checks")
 if [ -z "$differ" ]; then
-  note "Every one of the $checked runs of vesk (warm-up runs included) wrote the standard output and standard" \
-    "error, byte for byte, and ended with the exit status of the run with VESK_THREADS=1."
+  note "Every one of the $checked runs of vesk checked, one beside the timed runs of each row, wrote the" \
+    "standard output and standard error, byte for byte, and ended with the exit status of the run with" \
+    "VESK_THREADS=1."
 else
   note "Runs of vesk that differ from the run with VESK_THREADS=1 (N/search, stream, exit status, cmp status):" \
     "$(echo "$differ" | paste -sd';')."

@@ -23,12 +23,13 @@ namespace {
 // What a run's reports may hold in memory altogether, and one file's at most.
 constexpr std::size_t kReportBudget = std::size_t{32} * 1024 * 1024;
 constexpr std::size_t kFileReport = std::size_t{1024} * 1024;
-// What a file whose report goes straight out collects between writes.
-constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
-// Files in flight per thread, so that a slow one holds up no worker, and
-// the most in flight whatever the number of threads.
-constexpr int kFilesPerThread = 16;
-constexpr int kMostInFlight = 128;
+// Files in flight per thread, and the most in flight whatever the number
+// of threads: while one large file is searched, the files after it go on
+// being searched until the ring is full (a file of 24 MB on the kernel
+// tree takes as long as some thousands of small ones; with 128 files in
+// flight the workers slept through it, with 1,024 seldom).
+constexpr int kFilesPerThread = 64;
+constexpr int kMostInFlight = 1024;
 // What the listings read ahead of the walk may hold, not yet taken: as
 // many as kept the walk from waiting for them on 15 processors (64 let it
 // wait, 256 took the workers' turns from the files), so many bytes, and
@@ -60,83 +61,6 @@ bool ThreadStarter::start(std::vector<std::jthread>& threads, std::function<void
   }
 }
 
-namespace {
-
-// The report of one file: held until the file's turn; once it outgrows its
-// bound, the file waits for its turn and then writes it straight out.
-class ReportBuffer final : public std::streambuf {
- public:
-  // waitForTurn: blocks until the file is the next to be emitted (true)
-  // or the run stops (false).
-  ReportBuffer(std::size_t bound, std::function<bool()> waitForTurn)
-      : bound_(bound), waitForTurn_(std::move(waitForTurn)) {}
-
-  void reset() {
-    held_.clear();
-    streaming_ = false;
-    dropping_ = false;
-  }
-
-  // For a file searched at its turn: everything goes straight out.
-  void stream() { streaming_ = true; }
-
-  // Writes out what is held (on the emitting thread, or on the worker once
-  // its file streams).
-  void writeOut() {
-    std::cout.write(held_.data(), static_cast<std::streamsize>(held_.size()));
-    held_.clear();
-  }
-
- protected:
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    const auto size = static_cast<std::size_t>(count);
-    if (!makeRoom(size)) return 0;
-    held_.append(text, size);
-    return count;
-  }
-
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char byte = traits_type::to_char_type(c);
-    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-  }
-
-  // A line end flushes a report that goes straight out as it would
-  // standard output's.
-  int sync() override {
-    if (streaming_ && foundation::getLineFlush()) {
-      writeOut();
-      std::cout.flush();
-    }
-    return 0;
-  }
-
- private:
-  bool makeRoom(std::size_t size) {
-    if (dropping_) return false;
-    if (streaming_) {
-      if (held_.size() + size > kStreamChunk) writeOut();
-      return true;
-    }
-    if (held_.size() + size <= bound_) return true;
-    if (!waitForTurn_()) {
-      dropping_ = true;  // the run ends: the rest is not wanted
-      return false;
-    }
-    streaming_ = true;
-    writeOut();
-    return true;
-  }
-
-  std::size_t bound_;
-  std::function<bool()> waitForTurn_;
-  std::string held_;
-  bool streaming_ = false;
-  bool dropping_ = false;
-};
-
-}  // namespace
-
 // What one thread needs to search files and list directories.
 struct ParallelSearch::Context {
   Context(State& state, bool reportDiscarded, std::size_t block, platform::OpenDirectories& open)
@@ -158,8 +82,9 @@ struct ParallelSearch::Context {
 // One file in flight: where it is listed, its entry and its report. The
 // hand-off's state of its slot tells who may touch it.
 struct ParallelSearch::Slot {
-  Slot(ParallelSearch& owner, std::size_t index, std::size_t bound)
-      : index(index), buffer(bound, [&owner, this] { return owner.waitForTurn(*this); }) {}
+  Slot(ParallelSearch& owner, std::size_t index)
+      : index(index),
+        buffer(owner.budget_, kFileReport, [&owner, this] { return owner.waitForTurn(*this); }) {}
 
   const std::size_t index;
   ReportBuffer buffer;
@@ -176,34 +101,27 @@ struct ParallelSearch::Slot {
 };
 
 // How much of everything a run takes: as many workers as asked for where
-// the descriptors allow, each file in flight holding one, each thread one
-// more while it reads a listing; the rest may keep directories open.
+// the descriptors allow, each thread holding one at a time (the file it
+// searches, or waits with for its turn, or the listing it reads), the walk
+// three (a file it searches in passing, one at its turn, its own listing);
+// the rest may keep directories open.
 struct ParallelSearch::Sizes {
   int workers = 0;
   std::size_t slots = 2;
   std::size_t openDirectories = 0;
   std::size_t readBlock = platform::kReadBlockInFlight;
-  std::size_t fileReport = kFileReport;
 
   explicit Sizes(int threads) {
     const std::size_t free = platform::freeDescriptors();
-    const std::size_t usable = free > kWalkDescriptors ? free - kWalkDescriptors : 0;
-    for (workers = std::max(threads - 1, 0); workers > 0; --workers) {
-      const int all = workers + 1;
-      const auto reading = static_cast<std::size_t>(all);
-      slots = static_cast<std::size_t>(
-          std::max(all + 1, std::min(all * kFilesPerThread, kMostInFlight)));
-      if (slots + reading > usable) slots = usable > reading ? usable - reading : 0;
-      if (slots > reading) {
-        openDirectories = usable - slots - reading;
-        break;
-      }
-    }
-    slots = std::max<std::size_t>(slots, 2);
+    const std::size_t usable = free > kWalkDescriptors + 3 ? free - kWalkDescriptors - 3 : 0;
+    workers = static_cast<int>(std::min<std::size_t>(std::max(threads - 1, 0), usable));
+    openDirectories = usable - static_cast<std::size_t>(workers);
+    const int all = workers + 1;
+    slots =
+        static_cast<std::size_t>(std::max(all + 1, std::min(all * kFilesPerThread, kMostInFlight)));
     const std::size_t readers = static_cast<std::size_t>(workers) + 2;
     readBlock = std::clamp(std::bit_floor(kReadBuffers / (2 * readers)),
                            platform::kReadBlockInFlight, platform::kReadBlock);
-    fileReport = std::min(kFileReport, kReportBudget / slots);
   }
 };
 
@@ -214,11 +132,11 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, int threads,
 ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, const Sizes& sizes,
                                ThreadStarter& starter)
     : state_(state),
+      budget_(kReportBudget),
       handOff_(sizes.slots),
       openDirectories_(sizes.openDirectories),
       ahead_(state.wildcard->getFileNameAndExt(), kAhead, handOff_) {
-  for (std::size_t i = 0; i < sizes.slots; ++i)
-    slots_.push_back(std::make_unique<Slot>(*this, i, sizes.fileReport));
+  for (std::size_t i = 0; i < sizes.slots; ++i) slots_.push_back(std::make_unique<Slot>(*this, i));
   const auto context = [&] {
     return std::make_unique<Context>(state, reportDiscarded, sizes.readBlock, openDirectories_);
   };

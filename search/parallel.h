@@ -16,6 +16,7 @@
 #include "search/directory.h"
 #include "search/handoff.h"
 #include "search/report.h"
+#include "search/reports.h"
 #include "search/scanner.h"
 #include "search/state.h"
 #include "search/walkahead.h"
@@ -100,6 +101,7 @@ class ParallelSearch {
   void work(Context& context);
 
   State& state_;
+  ReportBudget budget_;
   HandOff handOff_;
   std::vector<std::unique_ptr<Slot>> slots_;
   platform::OpenDirectories openDirectories_;
