@@ -77,6 +77,9 @@ bool ReportBuffer::makeRoom(std::size_t size) {
     const std::size_t more = (wanted - taken_ + kGranule - 1) / kGranule * kGranule;
     if (budget_.take(more)) {
       taken_ += more;
+      // Room for exactly what was taken: a string that grows on its own
+      // takes up to twice what it holds.
+      held_.reserve(taken_);
       return true;
     }
   }
