@@ -8,7 +8,6 @@
 #include <bit>
 #include <charconv>
 #include <iostream>
-#include <streambuf>
 #include <system_error>
 #include <utility>
 
