@@ -10,23 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "numbers.h"
 #include "support.h"
 
 namespace {
 
-// A fixed sequence of pseudo-random numbers, so that every run changes
-// the tree in the same way (if not at the same moments).
-class Numbers {
- public:
-  explicit Numbers(std::uint64_t seed) : state_(seed) {}
-  std::uint32_t next(std::uint32_t below) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state_ >> 33) % below;
-  }
-
- private:
-  std::uint64_t state_;
-};
+using support::Numbers;
 
 void buildTree(const support::TempTree& t) {
   for (int a = 0; a < 12; ++a) {

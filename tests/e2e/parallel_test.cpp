@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "support.h"
 
 namespace {
 
-// A fixed sequence of pseudo-random numbers, so that every run builds the
-// same tree.
-class Numbers {
- public:
-  std::uint32_t next(std::uint32_t below) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state_ >> 33) % below;
-  }
-
- private:
-  std::uint64_t state_ = 20261224;
-};
+using support::Numbers;
 
 // Lines of a small file: some hold the key, in any case, some are long,
 // some end in a carriage return.
@@ -48,7 +38,7 @@ std::string smallFile(Numbers& n) {
 // report is far beyond what a file may hold back), things that are no
 // files or cannot be read.
 void buildTree(const support::TempTree& t) {
-  Numbers n;
+  Numbers n(20261224);  // every run builds the same tree
   for (int d = 0; d < 30; ++d) {
     const std::string dir = "work/W" + std::to_string(10 + d) + "/";
     const int files = static_cast<int>(n.next(25));
@@ -190,14 +180,36 @@ TEST(ParallelSearch, SameBytesAsOneThread) {
 
 namespace {
 
+// Runs whose peak memory is measured: not under a sanitizer or a wrapper,
+// whose own memory would count.
+class MemoryBound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory";
+#endif
+    if (support::runsWrapped()) GTEST_SKIP() << "the wrapper's own memory";
+  }
+};
+
+// vesk key *.TXT in work/ of TREE on THREADS threads, which must succeed
+// within the memory bound.
+support::RunResult runWithinBound(const support::TempTree& tree, int threads) {
+  constexpr long kBoundKiB = 64 * 1024;
+  support::RunOptions options;
+  options.args = {"key", "*.TXT"};
+  options.env = {"DOSDRIVES=D=" + tree.root(), "VESK_THREADS=" + std::to_string(threads)};
+  options.cwd = tree.path("work");
+  options.hangSeconds = 120;
+  support::RunResult r = support::run(support::veskBinary(), options);
+  EXPECT_EQ(r.status, 0) << threads << " threads: " << r.err.substr(0, 2000);
+  EXPECT_LT(r.peakKiB, kBoundKiB) << threads << " threads";
+  return r;
+}
+
 // Memory stays bounded whatever the report: one file's report beyond the
 // bound, and enough files with large reports to fill every file in flight.
-TEST(ParallelSearch, MemoryBoundedWhateverTheReport) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's own memory";
-#endif
-  if (support::runsWrapped()) GTEST_SKIP() << "the wrapper's own memory";
-  constexpr long kBoundKiB = 64 * 1024;
+TEST_F(MemoryBound, WhateverTheReport) {
   const support::TempTree tree;
   {
     const std::string line = "key " + std::string(90, 'm') + "\n";
@@ -212,15 +224,7 @@ TEST(ParallelSearch, MemoryBoundedWhateverTheReport) {
   // its size and hash only.
   std::size_t sizes[2] = {}, hashes[2] = {};
   for (int i = 0; i < 2; ++i) {
-    const std::string threads = i == 0 ? "VESK_THREADS=1" : "VESK_THREADS=8";
-    support::RunOptions options;
-    options.args = {"key", "*.TXT"};
-    options.env = {"DOSDRIVES=D=" + tree.root(), threads};
-    options.cwd = tree.path("work");
-    options.hangSeconds = 120;
-    support::RunResult r = support::run(support::veskBinary(), options);
-    EXPECT_EQ(r.status, 0) << threads << r.err.substr(0, 2000);
-    EXPECT_LT(r.peakKiB, kBoundKiB) << threads;
+    const support::RunResult r = runWithinBound(tree, i == 0 ? 1 : 8);
     sizes[i] = r.out.size();
     hashes[i] = std::hash<std::string>{}(r.out);
   }
@@ -229,19 +233,10 @@ TEST(ParallelSearch, MemoryBoundedWhateverTheReport) {
   EXPECT_EQ(hashes[0], hashes[1]);
 }
 
-}  // namespace
-
-namespace {
-
 // While one file's report streams, every file in flight fills its report
 // up to its share of what all may hold: 130 files whose reports are just
 // under the most one may hold fill every slot of eight threads.
-TEST(ParallelSearch, ReportsInFlightKeepToTheirShare) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's own memory";
-#endif
-  if (support::runsWrapped()) GTEST_SKIP() << "the wrapper's own memory";
-  constexpr long kBoundKiB = 64 * 1024;
+TEST_F(MemoryBound, ReportsInFlightKeepToTheirShare) {
   const support::TempTree tree;
   {
     const std::string line = "key " + std::string(90, 'm') + "\n";
@@ -251,14 +246,7 @@ TEST(ParallelSearch, ReportsInFlightKeepToTheirShare) {
     text.resize(1000 * 1000 - 1000 * 1000 % line.size());  // a report just under 1 MiB
     for (int i = 0; i < 130; ++i) tree.file("work/M" + std::to_string(100 + i) + ".TXT", text);
   }
-  support::RunOptions options;
-  options.args = {"key", "*.TXT"};
-  options.env = {"DOSDRIVES=D=" + tree.root(), "VESK_THREADS=8"};
-  options.cwd = tree.path("work");
-  options.hangSeconds = 120;
-  const support::RunResult r = support::run(support::veskBinary(), options);
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
-  EXPECT_LT(r.peakKiB, kBoundKiB);
+  const support::RunResult r = runWithinBound(tree, 8);
   EXPECT_NE(r.out.find("Total files searched: 131\n"), std::string::npos);
 }
 

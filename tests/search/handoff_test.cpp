@@ -13,22 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "numbers.h"
+
 namespace {
 
 using search::HandOff;
-
-// A fixed sequence of pseudo-random numbers for each thread.
-class Numbers {
- public:
-  explicit Numbers(std::uint64_t seed) : state_(seed) {}
-  std::uint32_t next(std::uint32_t below) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state_ >> 33) % below;
-  }
-
- private:
-  std::uint64_t state_;
-};
+using support::Numbers;
 
 void pause(Numbers& n) {
   const std::uint32_t r = n.next(64);
