@@ -172,10 +172,9 @@ report_finish scaling
 if [ "$report" = 1 ]; then
   summary=$work/summary
   {
-    echo "The Linux 6.1 source tree ($files files), \`vesk -r -n\` and \`rg -L -uuu -n\` on the same"
-    echo "processors, medians of $runs interleaved runs, written by \`$report_command\` on $report_date,"
-    echo "commit $report_commit, $all processors; every figure, how it was made and the history are in"
-    echo "[doc/performance.md](doc/performance.md)."
+    echo "Medians of $runs interleaved runs on the Linux 6.1 source tree ($files files): \`vesk -r -n\` against"
+    echo "\`rg -L -uuu -n\` on the same processors, by \`$report_command\` on $report_date, commit"
+    echo "$report_commit, $all processors. How they are made, every figure and the history: [doc/performance.md](doc/performance.md)."
     echo
     echo "| search | 1 processor: vesk s | vesk/rg | $all processors: vesk s | vesk/rg | vesk/floor | defaults: vesk/rg |"
     echo "|---|---|---|---|---|---|---|"
