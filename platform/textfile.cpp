@@ -245,8 +245,7 @@ TextFile::Opened TextFile::openListed(const WalkDirectory& dir, std::uint32_t en
   const Listing& l = listed.snapshot.listing;
   const Entry& e = l.entries.at(entry);
   f.name.assign(l.hostName(e));
-  UniqueFd fd(listed.handle.valid() ? ::openat(listed.handle.get(), l.hostNameText(e), kReadFlags)
-                                    : openHost(joinHost(l.host, f.name), kReadFlags).release());
+  UniqueFd fd = openHost(joinHost(l.host, f.name), kReadFlags);
   if (!fd.valid()) return errno == EMFILE || errno == ENFILE ? Opened::kLacking : Opened::kNot;
   return f.takeOpened(std::move(fd)) ? Opened::kYes : Opened::kNot;
 }

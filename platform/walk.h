@@ -1,11 +1,12 @@
 // Listing a tree on several threads: the directories of a walk, each
 // listed once on whatever thread lists it, searched as the find service
-// searches a directory, and the files they show opened from them. For the
-// search of a tree on several threads; the services of platform.h serve
-// everything else.
+// searches a directory, and the files they show opened by their host
+// paths. Nothing here holds a descriptor past the call that opened it, so
+// each thread of a walk may have a descriptor table of its own
+// (descriptors.h). For the search of a tree on several threads; the
+// services of platform.h serve everything else.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,26 +18,6 @@ namespace platform {
 
 class ListingReader;
 class WalkLister;
-
-// How many more descriptors the process may open now: its limit less those
-// it holds (a large number where it has no limit).
-[[nodiscard]] std::size_t freeDescriptors();
-
-// The directories of a walk that may stay open at once, shared by the
-// threads of the walk. A directory listed while there is room stays open
-// until it is dropped, and its files are opened from it; one listed when
-// there is none is closed once read, and its files are then opened by
-// their host paths.
-class OpenDirectories {
- public:
-  explicit OpenDirectories(std::size_t most) : free_(most) {}
-
-  [[nodiscard]] bool take();
-  void giveBack() { free_.fetch_add(1, std::memory_order_relaxed); }
-
- private:
-  std::atomic<std::size_t> free_;
-};
 
 // One directory of a walk, listed once: what the find service would show
 // in it, in the same order and with the same DOS names and find data, but
@@ -65,14 +46,14 @@ class WalkDirectory {
   struct State;
   WalkDirectory();
 
-  // The snapshot and the directory held open, where there was room.
+  // The snapshot of its listing.
   std::unique_ptr<State> state_;
 };
 
 // Lists the directories of a walk; one lister serves one thread at a time.
 class WalkLister {
  public:
-  explicit WalkLister(OpenDirectories& open);
+  WalkLister();
   ~WalkLister();
   WalkLister(const WalkLister&) = delete;
   WalkLister& operator=(const WalkLister&) = delete;
@@ -93,7 +74,6 @@ class WalkLister {
                                                      std::uint32_t entry, bool& lacking);
 
  private:
-  OpenDirectories& open_;
   std::unique_ptr<ListingReader> reader_;
 };
 

@@ -9,13 +9,7 @@
 namespace platform {
 
 struct WalkDirectory::State {
-  ~State();
-  // Keeps fd open where open has room for one more.
-  void keepOpen(UniqueFd fd, OpenDirectories& open);
-
   Snapshot snapshot;
-  UniqueFd handle;                    // invalid where it was not kept open
-  OpenDirectories* keeper = nullptr;  // where handle's room goes back to
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/console.h"
+#include "platform/descriptors.h"
 
 namespace search {
 
@@ -62,12 +63,11 @@ bool ThreadStarter::start(std::vector<std::jthread>& threads, std::function<void
 
 // What one thread needs to search files and list directories.
 struct ParallelSearch::Context {
-  Context(State& state, bool reportDiscarded, std::size_t block, platform::OpenDirectories& open)
+  Context(State& state, bool reportDiscarded, std::size_t block)
       : reader(block),
         scanner(state.searchString, state.ignoreCase != 0, state.regex.get(),
                 wantedNumbers(state, reportDiscarded)),
-        sink(makeFileSink(state, reportDiscarded, out)),
-        lister(open) {
+        sink(makeFileSink(state, reportDiscarded, out)) {
     reader.setEarlyStops(reportDiscarded);
   }
 
@@ -102,19 +102,16 @@ struct ParallelSearch::Slot {
 // How much of everything a run takes: as many workers as asked for where
 // the descriptors allow, each thread holding one at a time (the file it
 // searches, or waits with for its turn, or the listing it reads), the walk
-// three (a file it searches in passing, one at its turn, its own listing);
-// the rest may keep directories open.
+// three (a file it searches in passing, one at its turn, its own listing).
 struct ParallelSearch::Sizes {
   int workers = 0;
   std::size_t slots = 2;
-  std::size_t openDirectories = 0;
   std::size_t readBlock = platform::kReadBlockInFlight;
 
   explicit Sizes(int threads) {
     const std::size_t free = platform::freeDescriptors();
     const std::size_t usable = free > kWalkDescriptors + 3 ? free - kWalkDescriptors - 3 : 0;
     workers = static_cast<int>(std::min<std::size_t>(std::max(threads - 1, 0), usable));
-    openDirectories = usable - static_cast<std::size_t>(workers);
     const int all = workers + 1;
     slots =
         static_cast<std::size_t>(std::max(all + 1, std::min(all * kFilesPerThread, kMostInFlight)));
@@ -133,11 +130,10 @@ ParallelSearch::ParallelSearch(State& state, bool reportDiscarded, const Sizes& 
     : state_(state),
       budget_(kReportBudget),
       handOff_(sizes.slots),
-      openDirectories_(sizes.openDirectories),
       ahead_(state.wildcard->getFileNameAndExt(), kAhead, handOff_) {
   for (std::size_t i = 0; i < sizes.slots; ++i) slots_.push_back(std::make_unique<Slot>(*this, i));
   const auto context = [&] {
-    return std::make_unique<Context>(state, reportDiscarded, sizes.readBlock, openDirectories_);
+    return std::make_unique<Context>(state, reportDiscarded, sizes.readBlock);
   };
   helping_ = context();
   atTurn_ = context();
@@ -335,6 +331,9 @@ bool ParallelSearch::waitForTurn(Slot& slot) {
 }
 
 void ParallelSearch::work(Context& context) {
+  // Opens and closes on the other threads then cost it nothing; where the
+  // host refuses, it shares theirs.
+  static_cast<void>(platform::ownDescriptorTable());
   for (;;) {
     const std::uint32_t seen = handOff_.wakes();
     if (handOff_.stopping()) return;

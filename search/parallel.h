@@ -53,6 +53,10 @@ class ThreadStarter {
 // writes straight through. What a file's search raises is raised at its
 // turn, after the report of every file before it.
 //
+// Each worker opens and closes its files and listings in a descriptor table
+// of its own where the host allows it, and no descriptor passes from one
+// thread to another.
+//
 // Where the host refuses threads, the run goes on with those it got; where
 // descriptors are short, with fewer threads and files in flight, so that
 // every file one thread would find is found. threads() tells how many it
@@ -104,7 +108,6 @@ class ParallelSearch {
   ReportBudget budget_;
   HandOff handOff_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  platform::OpenDirectories openDirectories_;
   WalkAhead ahead_;
   // The walk's own: one context for its listings and the files it searches
   // in passing, one for those it searches at their turn.

@@ -112,8 +112,7 @@ TEST(TextFile, OpensOnlyRegularFiles) {
 
 // A file a walk's directory shows, opened on any thread, is taken as it is
 // when it is opened: one that went or became no file is not opened, and
-// none blocks. So whether the directory was kept open or its files are
-// reached by their host paths.
+// none blocks.
 TEST(TextFile, ListedFileIsOpenedAsItIsThen) {
   static const struct {
     const char* change;
@@ -138,30 +137,27 @@ TEST(TextFile, ListedFileIsOpenedAsItIsThen) {
        {"NOT OPENED"}},
       {"rewritten", [](const MountedTree& t) { t.file("Long name.txt", "after\n"); }, {"after"}},
   };
-  for (const std::size_t open : {0, 1}) {
-    for (const auto& c : kCases) {
-      const MountedTree tree;
-      tree.file("Long name.txt", "before\n");
-      platform::OpenDirectories room(open);
-      platform::WalkLister lister(room);
-      const auto dir = lister.start("D:\\");
-      ASSERT_NE(dir, nullptr);
-      platform::ffblk blk{};
-      ASSERT_EQ(dir->findFirst("*.*", 0x27, blk), 0);
-      ASSERT_EQ(std::string(blk.ff_name), "LONGNA~1.TXT");
-      c.apply(tree);
-      Lines lines;
-      platform::TextFile file;
-      if (file.openListed(*dir, platform::WalkDirectory::foundEntry(blk)) ==
-          platform::TextFile::Opened::kYes) {
-        std::string_view line;
-        while (file.readLine(line, 1025)) lines.emplace_back(line);
-      } else {
-        lines = {"NOT OPENED"};
-      }
-      file.close();
-      EXPECT_EQ(lines, c.lines) << c.change << ", kept open: " << open;
+  for (const auto& c : kCases) {
+    const MountedTree tree;
+    tree.file("Long name.txt", "before\n");
+    platform::WalkLister lister;
+    const auto dir = lister.start("D:\\");
+    ASSERT_NE(dir, nullptr);
+    platform::ffblk blk{};
+    ASSERT_EQ(dir->findFirst("*.*", 0x27, blk), 0);
+    ASSERT_EQ(std::string(blk.ff_name), "LONGNA~1.TXT");
+    c.apply(tree);
+    Lines lines;
+    platform::TextFile file;
+    if (file.openListed(*dir, platform::WalkDirectory::foundEntry(blk)) ==
+        platform::TextFile::Opened::kYes) {
+      std::string_view line;
+      while (file.readLine(line, 1025)) lines.emplace_back(line);
+    } else {
+      lines = {"NOT OPENED"};
     }
+    file.close();
+    EXPECT_EQ(lines, c.lines) << c.change;
   }
 }
 

@@ -67,7 +67,7 @@ std::string firstLine(const platform::WalkDirectory& dir, const std::string& nam
 }
 
 // Each directory of a walk, reached from the one above it, shows what the
-// find service shows under its DOS name, kept open or not: links back
+// find service shows under its DOS name: links back
 // onto the way are left out, hidden entries and links elsewhere are not.
 TEST(Walk, DirectoriesShowWhatTheFindServiceShows) {
   MountedTree tree;
@@ -79,39 +79,35 @@ TEST(Walk, DirectoriesShowWhatTheFindServiceShows) {
   tree.symlink("w/a/alias.txt", "one.txt");
   tree.file("w/c/f.txt", "f");
   tree.file("w/Long Name Here.txt", "long");
-  for (const std::size_t open : {0, 64}) {
-    platform::OpenDirectories room(open);
-    platform::WalkLister lister(room);
-    const auto w = lister.start("D:\\W");
-    ASSERT_NE(w, nullptr);
-    bool lacking = true;
-    const auto a = lister.below(*w, entryOf(*w, "A"), lacking);
-    EXPECT_FALSE(lacking);
-    ASSERT_NE(a, nullptr);
-    const auto sub = lister.below(*a, entryOf(*a, "SUB"), lacking);
-    ASSERT_NE(sub, nullptr);
-    const auto deep = lister.below(*sub, entryOf(*sub, "DEEP"), lacking);
-    const auto side = lister.below(*sub, entryOf(*sub, "SIDE"), lacking);
-    ASSERT_NE(deep, nullptr);
-    ASSERT_NE(side, nullptr);
-    const struct {
-      const char* dos;
-      const platform::WalkDirectory* walked;
-    } kDirs[] = {{"D:\\W", w.get()},
-                 {"D:\\W\\A", a.get()},
-                 {"D:\\W\\A\\SUB", sub.get()},
-                 {"D:\\W\\A\\SUB\\DEEP", deep.get()},
-                 {"D:\\W\\A\\SUB\\SIDE", side.get()}};
-    for (const auto& d : kDirs)
-      for (const int mask : {0x37, 0x27, 0x10 | platform::kDirectoriesOnly})
-        EXPECT_EQ(shownByWalk(*d.walked, mask), shownByFind(d.dos, mask))
-            << d.dos << " mask " << mask << " open " << open;
-    EXPECT_EQ(firstLine(*a, "ONE.TXT"), "one.txt");
-    EXPECT_EQ(firstLine(*a, "ALIAS.TXT"), "one.txt");
-    EXPECT_EQ(firstLine(*w, "LONGNA~1.TXT"), "long");
-    EXPECT_EQ(firstLine(*side, "F.TXT"), "f");
-  }
-  EXPECT_EQ(platform::OpenDirectories(0).take(), false);
+  platform::WalkLister lister;
+  const auto w = lister.start("D:\\W");
+  ASSERT_NE(w, nullptr);
+  bool lacking = true;
+  const auto a = lister.below(*w, entryOf(*w, "A"), lacking);
+  EXPECT_FALSE(lacking);
+  ASSERT_NE(a, nullptr);
+  const auto sub = lister.below(*a, entryOf(*a, "SUB"), lacking);
+  ASSERT_NE(sub, nullptr);
+  const auto deep = lister.below(*sub, entryOf(*sub, "DEEP"), lacking);
+  const auto side = lister.below(*sub, entryOf(*sub, "SIDE"), lacking);
+  ASSERT_NE(deep, nullptr);
+  ASSERT_NE(side, nullptr);
+  const struct {
+    const char* dos;
+    const platform::WalkDirectory* walked;
+  } kDirs[] = {{"D:\\W", w.get()},
+               {"D:\\W\\A", a.get()},
+               {"D:\\W\\A\\SUB", sub.get()},
+               {"D:\\W\\A\\SUB\\DEEP", deep.get()},
+               {"D:\\W\\A\\SUB\\SIDE", side.get()}};
+  for (const auto& d : kDirs)
+    for (const int mask : {0x37, 0x27, 0x10 | platform::kDirectoriesOnly})
+      EXPECT_EQ(shownByWalk(*d.walked, mask), shownByFind(d.dos, mask))
+          << d.dos << " mask " << mask;
+  EXPECT_EQ(firstLine(*a, "ONE.TXT"), "one.txt");
+  EXPECT_EQ(firstLine(*a, "ALIAS.TXT"), "one.txt");
+  EXPECT_EQ(firstLine(*w, "LONGNA~1.TXT"), "long");
+  EXPECT_EQ(firstLine(*side, "F.TXT"), "f");
 }
 
 // A directory that leads back onto the way once it was listed, or is
@@ -120,8 +116,7 @@ TEST(Walk, DirectoryThatChangedIntoALoopIsLeftOut) {
   MountedTree tree;
   tree.file("w/a/b/x.txt");
   tree.file("w/other/y.txt");
-  platform::OpenDirectories room(8);
-  platform::WalkLister lister(room);
+  platform::WalkLister lister;
   const auto w = lister.start("D:\\W");
   ASSERT_NE(w, nullptr);
   bool lacking = false;
@@ -146,8 +141,7 @@ TEST(Walk, StartsWhereTheFindServiceWould) {
   std::string deep = "d";
   for (int i = 0; i < 40; ++i) deep += "/a";
   tree.file(deep + "/f.txt");
-  platform::OpenDirectories room(4);
-  platform::WalkLister lister(room);
+  platform::WalkLister lister;
   EXPECT_NE(lister.start("D:\\"), nullptr);
   EXPECT_NE(lister.start("D:\\D"), nullptr);
   EXPECT_EQ(lister.start("D:\\NONE"), nullptr);

@@ -666,6 +666,12 @@ int openDescriptors() {
   return n;
 }
 
+int openNullDevice() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+bool isOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+void closeDescriptor(int fd) { ::close(fd); }
+
 }  // namespace support
 
 // ---- The program on a pseudo-terminal ------------------------------------

@@ -229,6 +229,12 @@ namespace support {
 // How many file descriptors the test process has open.
 [[nodiscard]] int openDescriptors();
 
+// A descriptor of the null device opened for reading, -1 where it cannot
+// be; whether a descriptor is open for the calling thread; closing one.
+[[nodiscard]] int openNullDevice();
+[[nodiscard]] bool isOpenDescriptor(int fd);
+void closeDescriptor(int fd);
+
 }  // namespace support
 
 namespace support {
